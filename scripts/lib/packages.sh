@@ -16,3 +16,7 @@ ensure_packages() {
 # What building and testing zarnik needs.
 ZARNIK_BUILD_PACKAGES=(cmake g++ make pkg-config libmariadb-dev libgtest-dev libbenchmark-dev time mariadb-server mariadb-client
   clang libclang-rt-14-dev valgrind)
+
+# What scripts/check-package needs: the build without the test suite, then
+# lintian, dpkg-shlibdeps (dpkg-dev, with file) and the manual page tools.
+ZARNIK_PACKAGE_PACKAGES=(cmake g++ make pkg-config libmariadb-dev lintian dpkg-dev file man-db groff-base)
