@@ -246,6 +246,8 @@ int main(int argc, char** argv) {
   if (roundTrips < 1) return 2;
 
   connection = mysql_init(nullptr);
+  // The same connection as zarnik's: single-byte texts.
+  mysql_options(connection, MYSQL_SET_CHARSET_NAME, "latin1");
   if (mysql_real_connect(connection, options["host"].c_str(), options["user"].c_str(),
                          options["password"].c_str(), options["database"].c_str(), 0, nullptr,
                          0) == nullptr) {

@@ -26,6 +26,11 @@ int dbConnect(const char* user, const char* password, const char* host, const ch
     recordFailure();
     return static_cast<int>(lastError.errorNumber);
   }
+  // Every text of the program is single bytes (Windows-1252), which the
+  // server knows as latin1. Asked for here, it holds whatever the server's
+  // and the tables' character sets are: the server converts to and from
+  // them, and a byte from 0x80 on is never taken for part of a UTF-8 text.
+  mysql_options(&connection, MYSQL_SET_CHARSET_NAME, kConnectionCharacterSet);
   if (mysql_real_connect(&connection, host, user, password, database, 0, nullptr, 0) == nullptr) {
     recordFailure();
     return static_cast<int>(lastError.errorNumber);

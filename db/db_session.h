@@ -46,9 +46,12 @@ struct DbLastError {
   const char* errorText = "";
 };
 
+// The connection's character set: the program's texts are single bytes.
+inline constexpr char kConnectionCharacterSet[] = "latin1";
+
 // Connects to database on host (the library's default port and socket) as
-// user with password, then switches autocommit off. A rejected
-// "SET AUTOCOMMIT = 0" does not fail the connection.
+// user with password, in kConnectionCharacterSet, then switches autocommit
+// off. A rejected "SET AUTOCOMMIT = 0" does not fail the connection.
 int dbConnect(const char* user, const char* password, const char* host, const char* database);
 
 // Runs the cursor's statement and stores its whole result in the cursor. A

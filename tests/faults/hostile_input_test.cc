@@ -70,6 +70,11 @@ TEST_F(HostileInput, ValuesLandExactlyAsGivenWhateverTheyHold) {
        "12\0"
        "34"s,
        "12", "P\0Q"s, "P", "Q", "KST", "T", "KSW", "plain"},
+      // 0xBF before an apostrophe or a backslash begins a two-byte character
+      // in some multi-byte character sets; in the connection's single-byte
+      // one the escape stays an escape.
+      {"high bytes beside apostrophes and backslashes", "\xE4'\\\xBF", "\xE4'\\\xBF", "\xBF'1", "\xBF'1",
+       "\xF6'\\", "\xF6'\\", "\xC4'\\\xBF", "\xBF\\'\xDF", "\xBF'\xE9", "\xA7'\\\xBF", "\xE4'b"},
       {"control bytes", "B\x01\x7f", "B\x01\x7f",
        "\x1b"
        "12",
@@ -185,17 +190,11 @@ TEST_F(HostileInput, AConfigurationFileOfBinaryJunkDoesNotCrashTheRun) {
   EXPECT_EQ(result.output.substr(0, 15), "zarnik: Start.\n");
 }
 
-// The connection uses the client library's default character set
-// (utf8mb4); the tables hold latin1. Bytes 0x80 to 0xFF from the source
-// file or the command line are therefore not valid text to the server:
-// a statement carrying one as a value to store is refused (1366), which the
-// run reports like any failed insert, and the run goes on. Values looked up
-// in the database come back in UTF-8, two bytes for each such character,
-// and reach the console and the parameter file that way.
+// The test server runs with its default character settings; the program's
+// connection asks for latin1 itself, so bytes 0x80 to 0xFF of the source
+// file, of the arguments and of looked-up values are stored, compared and
+// printed as they are.
 TEST_F(HostileInput, BytesAbove0x7FAreStoredAndComparedAsTheyAre) {
-  // The server runs with single-byte texts (latin1 whatever the client
-  // asks for), as a production server must: bytes 0x80 to 0xFF of the source
-  // file, of the arguments and of looked-up values pass unchanged.
   db->exec(standardFixtureSql());
   db->exec(
       "INSERT INTO qvs_test.O1003KSTSTELLE VALUES ('14', 0, 'S\xFC"

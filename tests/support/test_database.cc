@@ -93,15 +93,31 @@ std::string TestDatabase::rowsText(std::string_view sql) {
   return text;
 }
 
-void TestDatabase::resetSchema(const std::string& tenantDatabase) {
+namespace {
+
+// The statements of a file of sql/, its tables in characterSet.
+std::string schemaSql(const char* path, std::string_view characterSet) {
+  std::string sql = readFileBytes(path);
+  const std::string_view latin1 = "CHARACTER SET latin1";
+  const std::string replacement = "CHARACTER SET " + std::string(characterSet);
+  for (std::size_t at = sql.find(latin1); at != std::string::npos; at = sql.find(latin1, at)) {
+    sql.replace(at, latin1.size(), replacement);
+    at += replacement.size();
+  }
+  return sql;
+}
+
+}  // namespace
+
+void TestDatabase::resetSchema(const std::string& tenantDatabase, std::string_view characterSet) {
   // The tenant database itself stays: a session connected to it keeps it as
   // its current database.
   exec("DROP DATABASE IF EXISTS QVSYSTEM");
-  exec(readFileBytes(ZARNIK_SOURCE_DIR "/sql/qvsystem.sql"));
-  exec("CREATE DATABASE IF NOT EXISTS " + tenantDatabase + " CHARACTER SET latin1");
+  exec(schemaSql(ZARNIK_SOURCE_DIR "/sql/qvsystem.sql", characterSet));
+  exec("CREATE DATABASE IF NOT EXISTS " + tenantDatabase + " CHARACTER SET " + std::string(characterSet));
   exec("USE " + tenantDatabase);
   exec("DROP TABLE IF EXISTS O1003KSTSTELLE, QVS321BCH");
-  exec(readFileBytes(ZARNIK_SOURCE_DIR "/sql/tenant.sql"));
+  exec(schemaSql(ZARNIK_SOURCE_DIR "/sql/tenant.sql", characterSet));
 }
 
 std::string configFileText(std::string_view host, std::string_view database, std::string_view user,

@@ -45,8 +45,10 @@ class TestDatabase {
   // written as NULL: for comparing with a plain expected text.
   std::string rowsText(std::string_view sql);
 
-  // Creates QVSYSTEM and the tenant database's tables anew from sql/.
-  void resetSchema(const std::string& tenantDatabase = kTestTenantDatabase);
+  // Creates QVSYSTEM and the tenant database's tables anew from sql/, in
+  // characterSet instead of the files' latin1 when another is given.
+  void resetSchema(const std::string& tenantDatabase = kTestTenantDatabase,
+                   std::string_view characterSet = "latin1");
 
  private:
   st_mysql* connection_ = nullptr;
