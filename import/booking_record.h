@@ -23,8 +23,10 @@
 #include "common/fixed_text.h"
 #include "platform/text_stream.h"
 
+using BookingDate = FixedText<7>;
+
 struct BookingRecord {
-  FixedText<7> bookingDate;
+  BookingDate bookingDate;
   FixedText<7> bookingTime;
   FixedText<14> badgeNumber;
   FixedText<8> workstation;

@@ -14,9 +14,10 @@ int compareTexts(const char* a, const char* b) {
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-// Appends up to two characters of date from position on, stopping at its end.
-void appendPair(FixedText<32>& out, std::string_view date, std::size_t position) {
-  out.append(date.substr(std::min(position, date.size()), 2));
+// Appends the pair of date's bytes at position, up to a zero byte within
+// the pair: what stands before the pair does not move it.
+void appendPair(FixedText<32>& out, const BookingDate& date, std::size_t position) {
+  out.append(std::string_view(date.bytes + position, ::strnlen(date.bytes + position, 2)));
 }
 
 }  // namespace
@@ -32,7 +33,7 @@ void sortBookings(BookingArray& bookings) {
             [](const BookingRecord& a, const BookingRecord& b) { return compareBookings(a, b) < 0; });
 }
 
-FixedText<32> formatBookingDate(const char* date) {
+FixedText<32> formatBookingDate(const BookingDate& date) {
   FixedText<32> out;
   appendPair(out, date, 0);
   out.append(".");
@@ -47,7 +48,7 @@ void printSortedList(const BookingArray& bookings) {
   for (int i = 0; i < bookings.bookingCount; ++i) {
     const BookingRecord& record = bookings.records[i];
     consolePrintf("%s,%s\n", record.personnelNumber.c_str(),
-                  formatBookingDate(record.bookingDate.c_str()).c_str());
+                  formatBookingDate(record.bookingDate).c_str());
   }
 }
 
@@ -71,7 +72,7 @@ int writeParameterFile(const char* path, const BookingArray& bookings) {
     char line[64];
     const int length =
         std::snprintf(line, sizeof line, "%-20s,%-8s,%s\n", record.schemaName.c_str(),
-                      record.personnelNumber.c_str(), formatBookingDate(record.bookingDate.c_str()).c_str());
+                      record.personnelNumber.c_str(), formatBookingDate(record.bookingDate).c_str());
     if (length > 0) file.write(std::string_view(line, std::min<std::size_t>(length, sizeof line - 1)));
   }
   if (!file.close()) {

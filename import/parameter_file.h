@@ -27,9 +27,11 @@ int compareBookings(const BookingRecord& a, const BookingRecord& b);
 // order of records that compare equal is not defined.
 void sortBookings(BookingArray& bookings);
 
-// The date text DDMMYY as DD.MM.20YY, each pair taken from its fixed
-// position and stopping at the text's end ("150324" gives "15.03.2024").
-FixedText<32> formatBookingDate(const char* date);
+// The date field DDMMYY as DD.MM.20YY ("150324" gives "15.03.2024"). Each
+// pair is taken from its fixed bytes of the field, 1-2, 3-4 and 5-6, and
+// ends early only at a zero byte within itself: the field read as the bytes
+// "30\0" "931" gives "30..2031".
+FixedText<32> formatBookingDate(const BookingDate& date);
 
 // Prints "Sortierte Liste:\n" and one "personnelNumber,date\n" per record.
 void printSortedList(const BookingArray& bookings);

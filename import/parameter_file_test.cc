@@ -2,17 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-BookingRecord booking(const char* personnelNumber, const char* date, const char* schema = "") {
+using namespace std::string_view_literals;
+
+// The date field as the reader fills it: its six bytes as they stood in the
+// file, zero bytes included.
+BookingDate dateField(std::string_view bytes) {
+  BookingDate date;
+  std::memcpy(date.bytes, bytes.data(), std::min(bytes.size(), BookingDate::kCapacity));
+  return date;
+}
+
+BookingRecord booking(const char* personnelNumber, std::string_view date, const char* schema = "") {
   BookingRecord record;
   record.personnelNumber.assign(personnelNumber);
-  record.bookingDate.assign(date);
+  record.bookingDate = dateField(date);
   record.schemaName.assign(schema);
   return record;
 }
@@ -56,15 +69,39 @@ TEST(SortBookings, SortsOnlyTheCountedRecords) {
   EXPECT_STREQ(bookings.records[3].personnelNumber.c_str(), "0");
 }
 
-TEST(FormatBookingDate, TakesThePairsFromTheirFixedPositions) {
+TEST(FormatBookingDate, TakesEachPairFromItsFixedBytesUpToAZeroByteWithinIt) {
   const struct {
-    const char* date;
+    std::string_view field;  // the six bytes of the date field
     const char* text;
   } cases[] = {
-      {"150324", "15.03.2024"}, {"010100", "01.01.2000"}, {"", "..20"}, {"1", "1..20"}, {"1503", "15.03.20"},
-      {"15032", "15.03.202"},   {"ab cd!", "ab. c.20d!"},
+      {"150324", "15.03.2024"},
+      {"010100", "01.01.2000"},
+      {"ab cd!", "ab. c.20d!"},
+      {"\0" "50324"sv, ".03.2024"},
+      {"1\0" "0324"sv, "1.03.2024"},
+      {"15\0" "324"sv, "15..2024"},
+      {"30\0" "931"sv, "30..2031"},
+      {"150\0" "24"sv, "15.0.2024"},
+      {"1503\0" "4"sv, "15.03.20"},
+      {"15032\0"sv, "15.03.202"},
+      {"\0\0\0\0\0\0"sv, "..20"},
+      {"1\0" "0\0" "2\0"sv, "1.0.202"},
   };
-  for (const auto& c : cases) EXPECT_STREQ(formatBookingDate(c.date).c_str(), c.text) << c.date;
+  for (const auto& c : cases) {
+    EXPECT_STREQ(formatBookingDate(dateField(c.field)).c_str(), c.text) << testing::PrintToString(c.field);
+  }
+}
+
+// Both places that print a date take it from the field's fixed bytes.
+TEST(FormatBookingDate, SortedListAndParameterFileShowADateWithAZeroByteAtItsFixedPositions) {
+  const BookingArray bookings = arrayOf({booking("7", "30\0" "931"sv, "Q")});
+  ConsoleCapture console;
+  printSortedList(bookings);
+  EXPECT_EQ(console.take(), "Sortierte Liste:\n7,30..2031\n");
+  TempDir dir;
+  const std::string path = dir.file("wkr.prm");
+  ASSERT_EQ(writeParameterFile(path.c_str(), bookings), kParameterFileWritten);
+  EXPECT_EQ(readFileBytes(path), "Q                   ,7       ,30..2031\r\n");
 }
 
 TEST(PrintSortedList, ListsEveryRecordAlsoWithoutPersonnelNumber) {
