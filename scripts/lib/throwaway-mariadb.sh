@@ -1,12 +1,10 @@
 # A throwaway MariaDB server for tests and the demo, in a folder of its own:
-# a private socket, a free loopback port, lower_case_table_names=1, and a
-# user with a password. Source this file, then
+# a private socket, a free loopback port, a temporary folder of its own,
+# lower_case_table_names=1, and a user with a password; every other setting
+# is the server's default, character sets included. Source this file, then
 #   mariadb_start DIR     start the server with its files under DIR
 #   mariadb_client ARGS   the mariadb client as the server's root
 #   mariadb_stop          stop the server by its pid (idempotent)
-# Like a production server it runs with single-byte texts: latin1, whatever
-# character set a client asks for, so the program's bytes are stored and
-# compared as they are.
 # mariadb_start exports ZARNIK_TEST_SOCKET, ZARNIK_TEST_PORT,
 # ZARNIK_TEST_USER, ZARNIK_TEST_PASSWORD and, for the client library's
 # defaults, MYSQL_UNIX_PORT and MYSQL_TCP_PORT.
@@ -34,20 +32,21 @@ mariadb_client() {
 mariadb_start() {
   local dir=$1
   MARIADB_DIR=$dir
-  mkdir -p "$dir/data"
+  # A starting server removes every #sql* file in its temporary folder,
+  # also those of a server bootstrapping beside it: each has its own.
+  mkdir -p "$dir/data" "$dir/tmp"
   local port
   port=$(_mariadb_free_port) || { echo "no free loopback port" >&2; return 1; }
-  mariadb-install-db --no-defaults --datadir="$dir/data" --user="$(id -un)" \
-    --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 || {
+  TMPDIR="$dir/tmp" mariadb-install-db --no-defaults --datadir="$dir/data" --user="$(id -un)" \
+    --auth-root-authentication-method=normal --skip-test-db --tmpdir="$dir/tmp" >"$dir/install.log" 2>&1 || {
     cat "$dir/install.log" >&2
     return 1
   }
-  mariadbd --no-defaults --datadir="$dir/data" --user="$(id -un)" \
+  TMPDIR="$dir/tmp" mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --user="$(id -un)" \
     --socket="$dir/mariadb.sock" --port="$port" --bind-address=127.0.0.1 \
     --pid-file="$dir/mariadb.pid" --log-error="$dir/error.log" \
     --lower_case_table_names=1 --innodb_lock_wait_timeout=2 \
     --innodb_buffer_pool_size=64M --innodb_log_file_size=16M --skip-name-resolve \
-    --character-set-server=latin1 --skip-character-set-client-handshake \
     >/dev/null 2>&1 &
   MARIADB_PID=$!
   export ZARNIK_TEST_SOCKET=$dir/mariadb.sock ZARNIK_TEST_PORT=$port

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -73,14 +74,21 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
-OwnServer::OwnServer(std::string dir, int lockWaitTimeoutSeconds)
+OwnServer::OwnServer(std::string dir, int lockWaitTimeoutSeconds, std::vector<std::string> serverOptions)
     : dir_(std::move(dir)),
       socket_(dir_ + "/mariadb.sock"),
+      tmpdir_(dir_ + "/tmp"),
       port_(freeLoopbackPort()),
-      lockWaitTimeout_(lockWaitTimeoutSeconds) {
-  const ProcessResult install = runProcess({"/usr/bin/mariadb-install-db", "--no-defaults",
-                                            "--datadir=" + dir_ + "/data", "--user=" + currentUserName(),
-                                            "--auth-root-authentication-method=normal", "--skip-test-db"});
+      lockWaitTimeout_(lockWaitTimeoutSeconds),
+      serverOptions_(std::move(serverOptions)) {
+  // A starting server removes every #sql* file in its temporary folder, also
+  // those of a server bootstrapping beside it: each server has its own.
+  std::filesystem::create_directories(tmpdir_);
+  const ProcessResult install = runProcess(
+      {"/usr/bin/mariadb-install-db", "--no-defaults", "--datadir=" + dir_ + "/data",
+       "--user=" + currentUserName(), "--auth-root-authentication-method=normal", "--skip-test-db",
+       "--tmpdir=" + tmpdir_},
+      {{"TMPDIR", tmpdir_}});
   if (install.exitCode != 0) throw std::runtime_error("mariadb-install-db failed: " + install.output);
   start();
   const std::string user = environmentValue("ZARNIK_TEST_USER");
@@ -103,10 +111,11 @@ OwnServer::~OwnServer() {
 }
 
 void OwnServer::start() {
-  const std::vector<std::string> arguments = {
+  std::vector<std::string> arguments = {
       "/usr/sbin/mariadbd",
       "--no-defaults",
       "--datadir=" + dir_ + "/data",
+      "--tmpdir=" + tmpdir_,
       "--user=" + currentUserName(),
       "--socket=" + socket_,
       "--port=" + std::to_string(port_),
@@ -116,12 +125,9 @@ void OwnServer::start() {
       "--innodb_lock_wait_timeout=" + std::to_string(lockWaitTimeout_),
       "--innodb_buffer_pool_size=32M",
       "--innodb_log_file_size=16M",
-      "--skip-name-resolve",
-      "--character-set-server=latin1",
-      "--skip-character-set-client-handshake"};
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+      "--skip-name-resolve"};
+  arguments.insert(arguments.end(), serverOptions_.begin(), serverOptions_.end());
+  ChildCommand command(arguments, {{"TMPDIR", tmpdir_}});
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -130,7 +136,7 @@ void OwnServer::start() {
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
     dup2(quiet, 2);
-    execv(argv[0], argv.data());
+    execve(command.argv()[0], command.argv(), command.envp());
     _exit(127);
   }
   for (int attempt = 0; attempt < 240; ++attempt) {

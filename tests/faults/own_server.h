@@ -1,8 +1,10 @@
 // A MariaDB server of one test's own, for the faults that take the server
-// away: it is killed, stopped and started again without touching the server
-// that the other tests share. Started like the shared one (a private socket,
-// a free loopback port, lower_case_table_names=1, the test user with its
-// password), with the lock wait timeout the test asks for.
+// away and for server settings other than the shared server's: it is
+// killed, stopped and started again without touching the server that the
+// other tests share. Started like the shared one (a private socket, a free
+// loopback port, a temporary folder of its own, lower_case_table_names=1,
+// the test user with its password), with the lock wait timeout the test asks
+// for and the test's further server options.
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +16,7 @@
 class OwnServer {
  public:
   // Creates the server's files under dir and starts it.
-  OwnServer(std::string dir, int lockWaitTimeoutSeconds);
+  OwnServer(std::string dir, int lockWaitTimeoutSeconds, std::vector<std::string> serverOptions = {});
   ~OwnServer();  // stops it
   OwnServer(const OwnServer&) = delete;
   OwnServer& operator=(const OwnServer&) = delete;
@@ -34,8 +36,10 @@ class OwnServer {
  private:
   std::string dir_;
   std::string socket_;
+  std::string tmpdir_;
   int port_ = 0;
   int lockWaitTimeout_;
+  std::vector<std::string> serverOptions_;
   pid_t pid_ = -1;
   std::vector<std::pair<std::string, std::string>> savedEnvironment_;
 };
