@@ -1,5 +1,6 @@
 #include "db/db_session.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <cstring>
@@ -8,11 +9,56 @@ namespace {
 
 MYSQL connection;
 bool connected = false;
+bool connectionLost = false;
+bool multipleStatements = false;
 DbLastError lastError;
+
+void noteLostConnection(unsigned int errorNumber) {
+  if (errorNumber == CR_SERVER_GONE_ERROR || errorNumber == CR_SERVER_LOST ||
+      errorNumber == CR_SERVER_LOST_EXTENDED) {
+    connectionLost = true;
+  }
+}
 
 void recordFailure() {
   lastError.errorNumber = mysql_errno(&connection);
   lastError.errorText = mysql_error(&connection);
+  noteLostConnection(lastError.errorNumber);
+}
+
+// Stores the result of the statement that has just run into cursor: 0, or
+// -1 when it cannot be stored.
+int storeResult(QueryCursor& cursor) {
+  // A result the caller did not release would otherwise be lost.
+  if (cursor.resultHandle != nullptr) mysql_free_result(cursor.resultHandle);
+  cursor.resultHandle = mysql_store_result(&connection);
+  lastError.errorNumber = mysql_errno(&connection);
+  if (lastError.errorNumber != 0) {
+    lastError.errorText = mysql_error(&connection);
+    noteLostConnection(lastError.errorNumber);
+    return -1;
+  }
+  cursor.rowsFetched = 0;
+  return 0;
+}
+
+// Discards the results of a multi-statement that were not taken and
+// switches the mode off, so that the next text runs as one statement. A
+// failure to switch it off is recorded and answered with its error number:
+// the statement must then not be sent.
+int endMultipleStatements() {
+  while (mysql_more_results(&connection)) {
+    if (mysql_next_result(&connection) != 0) break;
+    MYSQL_RES* result = mysql_store_result(&connection);
+    if (result != nullptr) mysql_free_result(result);
+  }
+  if (!multipleStatements) return 0;
+  if (mysql_set_server_option(&connection, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0) {
+    recordFailure();
+    return static_cast<int>(lastError.errorNumber);
+  }
+  multipleStatements = false;
+  return 0;
 }
 
 }  // namespace
@@ -22,6 +68,8 @@ QueryCursor::~QueryCursor() {
 }
 
 int dbConnect(const char* user, const char* password, const char* host, const char* database) {
+  connectionLost = false;
+  multipleStatements = false;
   if (mysql_init(&connection) == nullptr) {
     recordFailure();
     return static_cast<int>(lastError.errorNumber);
@@ -42,20 +90,39 @@ int dbConnect(const char* user, const char* password, const char* host, const ch
 }
 
 int dbExecute(QueryCursor& cursor) {
+  if (const int ended = endMultipleStatements(); ended != 0) return ended;
   if (mysql_real_query(&connection, cursor.statementText, std::strlen(cursor.statementText)) != 0) {
     recordFailure();
     return static_cast<int>(lastError.errorNumber);
   }
-  // A result the caller did not release would otherwise be lost.
-  if (cursor.resultHandle != nullptr) mysql_free_result(cursor.resultHandle);
-  cursor.resultHandle = mysql_store_result(&connection);
-  lastError.errorNumber = mysql_errno(&connection);
-  if (lastError.errorNumber != 0) {
-    lastError.errorText = mysql_error(&connection);
-    return -1;
+  return storeResult(cursor);
+}
+
+int dbExecuteMultiple(std::string_view text, QueryCursor& cursor) {
+  endMultipleStatements();
+  if (!multipleStatements) {
+    if (mysql_set_server_option(&connection, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) {
+      noteLostConnection(mysql_errno(&connection));
+      return kMultipleStatementsRefused;
+    }
+    multipleStatements = true;
   }
-  cursor.rowsFetched = 0;
-  return 0;
+  if (mysql_real_query(&connection, text.data(), text.size()) != 0) {
+    recordFailure();
+    return static_cast<int>(lastError.errorNumber);
+  }
+  return storeResult(cursor);
+}
+
+int dbNextResult(QueryCursor& cursor) {
+  if (!mysql_more_results(&connection)) return kNoFurtherResult;
+  const int status = mysql_next_result(&connection);
+  if (status < 0) return kNoFurtherResult;
+  if (status > 0) {
+    recordFailure();
+    return static_cast<int>(lastError.errorNumber);
+  }
+  return storeResult(cursor);
 }
 
 int dbFetchRow(QueryCursor& cursor, DbRow& row) {
@@ -97,6 +164,8 @@ int dbGetLastError(uint32_t& errorNumber, char* text, std::size_t textSize) {
 }
 
 const DbLastError& dbLastError() { return lastError; }
+
+bool dbConnectionLost() { return connectionLost; }
 
 bool dbEscapeText(std::string_view value, char* output, std::size_t outputSize) {
   if (outputSize == 0) return false;

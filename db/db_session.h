@@ -74,6 +74,32 @@ int dbGetLastError(uint32_t& errorNumber, char* text, std::size_t textSize);
 // The record itself, for reading.
 const DbLastError& dbLastError();
 
+// True once the connection has been lost (the server has gone, or the
+// connection broke during a statement): no later statement can succeed, as
+// no reconnection is ever made.
+bool dbConnectionLost();
+
+// Multi-statement texts, for DbBatch (db/db_batch.h) alone.
+//
+// Multi-statement mode is switched on only to send such a text. dbExecute
+// switches it off again before it sends its statement, so a single statement
+// always runs on its own, whatever its text holds; results of the text that
+// were not taken are discarded first.
+
+// dbExecuteMultiple when the mode could not be switched on: nothing was sent.
+inline constexpr int kMultipleStatementsRefused = -2;
+// dbNextResult when the text has no further statement that ran.
+inline constexpr int kNoFurtherResult = -3;
+
+// Sends text, statements separated by ';', as one multi-statement and takes
+// the first statement's result into cursor, exactly as dbExecute would; the
+// server runs the statements in order and stops at the first that fails.
+int dbExecuteMultiple(std::string_view text, QueryCursor& cursor);
+
+// Takes the result of the next statement of the text last sent into cursor,
+// exactly as dbExecute would, or answers kNoFurtherResult.
+int dbNextResult(QueryCursor& cursor);
+
 // Escapes value for use between single quotes in a statement of this
 // session, in the session's character set, NUL-terminated. output must hold
 // 2 * value.size() + 1 bytes; returns false, with output empty, when it does

@@ -4,10 +4,27 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+bool formatInto(char* buffer, std::size_t size, const char* format, va_list args) {
+  const int length = std::vsnprintf(buffer, size, format, args);
+  return length >= 0 && static_cast<std::size_t>(length) < size;
+}
+
+}  // namespace
+
 void formatStatement(char* buffer, std::size_t size, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(buffer, size, format, args);
+  const bool fits = formatInto(buffer, size, format, args);
   va_end(args);
-  if (length < 0 || static_cast<std::size_t>(length) >= size) std::exit(1);
+  if (!fits) std::exit(1);
+}
+
+bool tryFormatStatement(char* buffer, std::size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const bool fits = formatInto(buffer, size, format, args);
+  va_end(args);
+  return fits;
 }

@@ -13,6 +13,12 @@
 void formatStatement(char* buffer, std::size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// The same for a statement that is only prepared ahead of its turn: false
+// when it does not fit, so that the statement is formatted again, with the
+// consequence above, when its turn comes.
+bool tryFormatStatement(char* buffer, std::size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 // A field's text escaped for the session, to be put between single quotes:
 // an apostrophe or a backslash in it is stored and compared exactly as given
 // and can never change the statement. Sized for the worst case of its field.

@@ -1,14 +1,21 @@
 #include "db/statements.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
+#include "db/db_batch.h"
 #include "db/db_session.h"
+#include "db/lookup_memory.h"
 #include "db/statement_buffer.h"
 
 namespace {
 
 char bookingStatement[500];
+LookupMemory lookupMemory;
+bool savingRoundTrips = true;
 
 // Where a lookup puts one selected column.
 struct ColumnTarget {
@@ -21,45 +28,132 @@ ColumnTarget into(FixedText<Width>& field) {
   return {field.data(), Width};
 }
 
-// Runs the lookup in bookingStatement and copies the first row's columns,
-// in select-list order, into targets: all non-NULL columns or, when one of
-// them is longer than its target, none.
-int runLookup(std::initializer_list<ColumnTarget> targets) {
+// Copies the first row's columns, in select-list order, into targets: all
+// non-NULL columns or, when one of them is longer than its target, none.
+int copyColumns(const char* const* row, std::initializer_list<ColumnTarget> targets) {
+  std::size_t column = 0;
+  for (const ColumnTarget& target : targets) {
+    if (row[column] != nullptr && std::strlen(row[column]) >= target.width) return -1;
+    ++column;
+  }
+  column = 0;
+  for (const ColumnTarget& target : targets) {
+    if (row[column] != nullptr) std::memcpy(target.field, row[column], std::strlen(row[column]) + 1);
+    ++column;
+  }
+  return 0;
+}
+
+// Applies a remembered answer exactly as the server's answer was applied.
+int copyAnswer(const LookupAnswer& answer, std::initializer_list<ColumnTarget> targets) {
+  if (answer.result != 0) return answer.result;
+  const char* row[LookupAnswer::kMaxColumns] = {};
+  for (std::size_t i = 0; i < LookupAnswer::kMaxColumns; ++i) {
+    if (answer.columns[i]) row[i] = answer.columns[i]->c_str();
+  }
+  return copyColumns(row, targets);
+}
+
+// Remembered answers are used only while the connection holds: once it is
+// lost, every lookup goes to the server and fails there, as it must.
+const LookupAnswer* recall(const LookupKey& key) {
+  return !savingRoundTrips || dbConnectionLost() ? nullptr : lookupMemory.recall(key);
+}
+
+void remember(const LookupKey& key, const char* const* row, std::size_t columnCount) {
+  if (savingRoundTrips) lookupMemory.remember(key, row, columnCount);
+}
+
+// Runs the lookup in bookingStatement, or answers it from the memory, and
+// copies the answer into targets. What the server answers (a row or none)
+// is remembered before the copy, so that the copy's rules apply alike to
+// every later answer from the memory.
+int runLookup(const LookupKey& key, std::initializer_list<ColumnTarget> targets) {
+  if (const LookupAnswer* remembered = recall(key)) return copyAnswer(*remembered, targets);
   QueryCursor cursor(bookingStatement);
   int result = dbExecute(cursor);
   if (result == 0) {
     DbRow row = nullptr;
     result = dbFetchRow(cursor, row);
-    if (result == 0) {
-      std::size_t column = 0;
-      for (const ColumnTarget& target : targets) {
-        if (row[column] != nullptr && std::strlen(row[column]) >= target.width) result = -1;
-        ++column;
-      }
-      column = 0;
-      for (const ColumnTarget& target : targets) {
-        if (result == 0 && row[column] != nullptr) {
-          std::memcpy(target.field, row[column], std::strlen(row[column]) + 1);
-        }
-        ++column;
-      }
-    }
+    if (result == 0 || result == kNoFurtherRow) remember(key, row, targets.size());
+    if (result == 0) result = copyColumns(row, targets);
   }
   dbFreeResult(cursor);
   return result;
 }
 
+// The keys of the lookups: the lookup's kind and the values its text is
+// formatted from. Each fits its key whole.
+static_assert(1 + 14 + 7 <= LookupKey::kCapacity && 1 + 8 + 24 <= LookupKey::kCapacity);
+
+LookupKey badgeKey(const BookingRecord& booking) {
+  LookupKey key(LookupScope::kCentral, 'A');
+  key.add(booking.badgeNumber.view());
+  key.add(booking.bookingDate.view());
+  return key;
+}
+
+LookupKey tenantKey(const Licence& licence, const Tenant& tenant) {
+  LookupKey key(LookupScope::kCentral, 'M');
+  key.add(licence.view());
+  key.add(tenant.view());
+  return key;
+}
+
+LookupKey costCentreKey(const FixedText<8>& workstation) {
+  LookupKey key(LookupScope::kCurrentSchema, 'K');
+  key.add(workstation.view());
+  return key;
+}
+
+// The statement texts. Each puts its values between quotes, escaped, and
+// answers false when the text does not fit buffer.
+bool formatBadgeLookup(const BookingRecord& booking, char* buffer, std::size_t size) {
+  const QuotedValue badge(booking.badgeNumber);
+  const QuotedValue date(booking.bookingDate);
+  return tryFormatStatement(
+      buffer, size,
+      "SELECT AswPnr, AswLiz, AswMnd  FROM QVSYSTEM.Qvs301Asw  WHERE AswNum = '%s'   "
+      "AND  AswGVo <= str_to_date('%s','%%d%%m%%y')   "
+      "AND (AswGbi >= str_to_date('%s','%%d%%m%%y')   OR AswGbi IS NULL)   AND  AswSta < 4",
+      badge.c_str(), date.c_str(), date.c_str());
+}
+
+bool formatCostCentreLookup(const FixedText<8>& workstation, char* buffer, std::size_t size) {
+  const QuotedValue quotedWorkstation(workstation);
+  return tryFormatStatement(buffer, size,
+                            "SELECT KstNum  FROM O1003KSTSTELLE  WHERE KstApz= '%s'  AND   KstSta < 4",
+                            quotedWorkstation.c_str());
+}
+
+bool formatInsert(const BookingRecord& booking, const Designator& designator, char* buffer,
+                  std::size_t size) {
+  const QuotedValue personnelNumber(booking.personnelNumber);
+  const QuotedValue date(booking.bookingDate);
+  const QuotedValue time(booking.bookingTime);
+  const QuotedValue quotedDesignator(designator);
+  const QuotedValue costCentre(booking.costCentre);
+  return tryFormatStatement(buffer, size,
+                            "INSERT INTO QVS321BCH  (BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst)  "
+                            "VALUES('%s',  str_to_date('%s','%%d%%m%%y'),  "
+                            "str_to_date(concat('%s', '%s'),'%%d%%m%%y%%H%%i%%s'),  25, '%s','%s')",
+                            personnelNumber.c_str(), date.c_str(), date.c_str(), time.c_str(),
+                            quotedDesignator.c_str(), costCentre.c_str());
+}
+
+// A statement that does not fit its buffer ends the process, as
+// formatStatement does, when its turn comes.
+void endForStatementTooLong() { std::exit(1); }
+
+// The lookups sent ahead, and the inserts, each a batch of their own.
+DbBatch lookupBatch;
+DbBatch insertBatch;
+
 }  // namespace
 
 int SQLSelectQvs301Asw(BookingRecord& booking, Licence& licence, Tenant& tenant) {
-  const QuotedValue badge(booking.badgeNumber);
-  const QuotedValue date(booking.bookingDate);
-  formatStatement(bookingStatement, sizeof bookingStatement,
-                  "SELECT AswPnr, AswLiz, AswMnd  FROM QVSYSTEM.Qvs301Asw  WHERE AswNum = '%s'   "
-                  "AND  AswGVo <= str_to_date('%s','%%d%%m%%y')   "
-                  "AND (AswGbi >= str_to_date('%s','%%d%%m%%y')   OR AswGbi IS NULL)   AND  AswSta < 4",
-                  badge.c_str(), date.c_str(), date.c_str());
-  return runLookup({into(booking.personnelNumber), into(licence), into(tenant)});
+  if (!formatBadgeLookup(booking, bookingStatement, sizeof bookingStatement)) endForStatementTooLong();
+  return runLookup(badgeKey(booking), {into(booking.personnelNumber), into(licence), into(tenant)});
 }
 
 int SQLSelectQvs112Mnd(const Licence& licence, const Tenant& tenant, SchemaName& schemaName) {
@@ -69,7 +163,7 @@ int SQLSelectQvs112Mnd(const Licence& licence, const Tenant& tenant, SchemaName&
                   "SELECT MndSch  FROM QVSYSTEM.Qvs112Mnd  WHERE MndLiz = '%s'  AND MndNum = '%s'  "
                   "AND MndKon = 0  AND MndSta < 4",
                   quotedLicence.c_str(), quotedTenant.c_str());
-  return runLookup({into(schemaName)});
+  return runLookup(tenantKey(licence, tenant), {into(schemaName)});
 }
 
 int dbChangeSchema(const SchemaName& schemaName) {
@@ -77,6 +171,9 @@ int dbChangeSchema(const SchemaName& schemaName) {
   formatStatement(statement, sizeof statement, "ALTER SESSION SET CURRENT_SCHEMA=%s", schemaName.c_str());
   QueryCursor cursor(statement);
   if (dbExecute(cursor) != 0) return 0;
+  // The server took the switch: the unqualified names may now be other
+  // tables.
+  lookupMemory.forgetCurrentSchema();
   DbRow row = nullptr;
   const int fetched = dbFetchRow(cursor, row);
   dbFreeResult(cursor);
@@ -84,27 +181,84 @@ int dbChangeSchema(const SchemaName& schemaName) {
 }
 
 int SQLSelectO1003KstStelle(const FixedText<8>& workstation, FixedText<31>& costCentre) {
-  const QuotedValue quotedWorkstation(workstation);
-  formatStatement(bookingStatement, sizeof bookingStatement,
-                  "SELECT KstNum  FROM O1003KSTSTELLE  WHERE KstApz= '%s'  AND   KstSta < 4",
-                  quotedWorkstation.c_str());
-  return runLookup({into(costCentre)});
+  if (!formatCostCentreLookup(workstation, bookingStatement, sizeof bookingStatement))
+    endForStatementTooLong();
+  return runLookup(costCentreKey(workstation), {into(costCentre)});
 }
 
+void SQLSelectAhead(const BookingRecord* bookings, std::size_t count) {
+  if (!savingRoundTrips || dbConnectionLost()) return;
+  // The batch's statements: the key each answers and its column count.
+  static LookupKey keys[DbBatch::kMaxStatements];
+  static std::size_t columns[DbBatch::kMaxStatements];
+  std::size_t sent = 0;
+  lookupBatch.clear();
+  const auto add = [&](const LookupKey& key, std::size_t columnCount, const char* text) {
+    if (recall(key) != nullptr || std::find(keys, keys + sent, key) != keys + sent) return;
+    if (!lookupBatch.add(text)) return;
+    keys[sent] = key;
+    columns[sent] = columnCount;
+    ++sent;
+  };
+  char text[sizeof bookingStatement];
+  for (const BookingRecord* booking = bookings; booking != bookings + count; ++booking) {
+    if (formatBadgeLookup(*booking, text, sizeof text)) add(badgeKey(*booking), 3, text);
+    if (formatCostCentreLookup(booking->workstation, text, sizeof text)) {
+      add(costCentreKey(booking->workstation), 1, text);
+    }
+  }
+  for (std::size_t i = 0; i < sent; ++i) {
+    QueryCursor cursor(nullptr);
+    if (lookupBatch.next(cursor) != 0) break;
+    DbRow row = nullptr;
+    const int fetched = dbFetchRow(cursor, row);
+    if (fetched == 0 || fetched == kNoFurtherRow) remember(keys[i], row, columns[i]);
+    dbFreeResult(cursor);
+  }
+  lookupBatch.clear();
+}
+
+void SQLForgetAnswers() { lookupMemory.forgetAll(); }
+
+void SQLSetRoundTripSaving(bool on) { savingRoundTrips = on; }
+
 int SQLInsertQvs321Bch(const BookingRecord& booking, const Designator& designator) {
-  const QuotedValue personnelNumber(booking.personnelNumber);
-  const QuotedValue date(booking.bookingDate);
-  const QuotedValue time(booking.bookingTime);
-  const QuotedValue quotedDesignator(designator);
-  const QuotedValue costCentre(booking.costCentre);
-  formatStatement(bookingStatement, sizeof bookingStatement,
-                  "INSERT INTO QVS321BCH  (BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst)  "
-                  "VALUES('%s',  str_to_date('%s','%%d%%m%%y'),  "
-                  "str_to_date(concat('%s', '%s'),'%%d%%m%%y%%H%%i%%s'),  25, '%s','%s')",
-                  personnelNumber.c_str(), date.c_str(), date.c_str(), time.c_str(), quotedDesignator.c_str(),
-                  costCentre.c_str());
+  if (!formatInsert(booking, designator, bookingStatement, sizeof bookingStatement)) endForStatementTooLong();
   QueryCursor cursor(bookingStatement);
   const int result = dbExecute(cursor);
   if (result == 0) dbFreeResult(cursor);
   return result;
+}
+
+int BookingInserts::insert(const BookingArray& bookings, int index) {
+  if (index != next_ || index >= end_) send(bookings, index);
+  QueryCursor cursor(nullptr);
+  int result = insertBatch.next(cursor);
+  if (result == kStatementNotRun) {
+    // Not sent after all: it starts a batch of its own.
+    send(bookings, index);
+    result = insertBatch.next(cursor);
+  }
+  if (result == 0) dbFreeResult(cursor);
+  next_ = index + 1;
+  // After a failure nothing of the batch ran: the next insert starts anew.
+  if (result != 0) end_ = next_;
+  return result;
+}
+
+void BookingInserts::send(const BookingArray& bookings, int index) {
+  insertBatch.clear();
+  if (!formatInsert(bookings.records[index], designator_, bookingStatement, sizeof bookingStatement)) {
+    endForStatementTooLong();
+  }
+  insertBatch.add(bookingStatement);
+  next_ = index;
+  end_ = index + 1;
+  // The following inserts go along while they fit; one that does not fit
+  // its buffer waits for its turn, when it ends the run.
+  while (savingRoundTrips && end_ < bookings.bookingCount &&
+         formatInsert(bookings.records[end_], designator_, bookingStatement, sizeof bookingStatement) &&
+         insertBatch.add(bookingStatement)) {
+    ++end_;
+  }
 }

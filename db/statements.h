@@ -9,7 +9,16 @@
 // or nothing at all: a column longer than its target fails the lookup with
 // -1. Results: 0 for a row found, kNoFurtherRow for none, else the session's
 // code.
+//
+// What the server answers to a lookup (a row or none) is remembered for the
+// rest of the run, and the same lookup asked again is answered from it, with
+// the same result and copies (db/lookup_memory.h). The answers of the
+// cost-centre lookup, which names its table without a schema, are forgotten
+// when the server accepts a schema switch; none is used once the connection
+// is lost.
 #pragma once
+
+#include <cstddef>
 
 #include "common/fixed_text.h"
 #include "import/booking_record.h"
@@ -35,6 +44,47 @@ int dbChangeSchema(const SchemaName& schemaName);
 // The cost centre of workstation, in the current schema.
 int SQLSelectO1003KstStelle(const FixedText<8>& workstation, FixedText<31>& costCentre);
 
+// Sends the badge and cost-centre lookups of count bookings read ahead that
+// are not remembered yet, as one batch, and remembers their answers, so that
+// the bookings' lookups find them when each booking's turn comes. Nothing is
+// copied into the bookings; an answer that does not come is simply asked for
+// again at its turn.
+void SQLSelectAhead(const BookingRecord* bookings, std::size_t count);
+
+// Forgets every remembered answer: a run begins with none.
+void SQLForgetAnswers();
+
+// Whether answers are remembered and statements sent together; on unless
+// switched off. Off, every statement makes a round trip of its own: the
+// reference that the tests compare the effects of a run with.
+void SQLSetRoundTripSaving(bool on);
+
 // Inserts the booking into QVS321BCH of the current schema with function
 // code 25 and designator. 0 when inserted.
 int SQLInsertQvs321Bch(const BookingRecord& booking, const Designator& designator);
+
+// The booking inserts of the insert pass, each the statement that
+// SQLInsertQvs321Bch sends. The insert of a booking travels together with
+// those of the bookings after it, as one batch; the server runs them in
+// order and stops at the first that fails, so after a failure the next
+// booking's insert starts a new batch, and the server runs exactly the
+// inserts of a pass that sends them one by one, in the same order.
+class BookingInserts {
+ public:
+  explicit BookingInserts(const Designator& designator) : designator_(designator) {}
+
+  // The result of inserting bookings.records[index], as SQLInsertQvs321Bch
+  // gives it. Unless its insert went with the batch sent last and all before
+  // it in that batch succeeded, it is sent now with those of the following
+  // bookings, as many as a batch takes. Their texts are taken as the
+  // bookings stand now. A statement too long for its buffer ends the process
+  // when its own turn comes.
+  int insert(const BookingArray& bookings, int index);
+
+ private:
+  void send(const BookingArray& bookings, int index);
+
+  const Designator& designator_;
+  int next_ = 0;  // the booking whose result the batch gives next
+  int end_ = 0;   // past the batch's last booking
+};

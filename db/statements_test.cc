@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "db/db_session.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/test_database.h"
@@ -130,6 +132,106 @@ TEST_F(Statements, TheSchemaSwitchIsRejectedByMariaDbAndCountsAsDone) {
   FixedText<31> costCentre;
   EXPECT_EQ(SQLSelectO1003KstStelle(workstation, costCentre), 0);  // still the connected database
   EXPECT_STREQ(costCentre.c_str(), "KST-4711");
+}
+
+// The session's own delete makes the tables answer differently from then
+// on: a lookup that still finds what it found before was answered from the
+// memory, one that finds the new state went to the server.
+void deleteThroughTheSession(const char* statement) {
+  QueryCursor cursor(statement);
+  ASSERT_EQ(dbExecute(cursor), 0);
+}
+
+TEST_F(Statements, ALookupAskedAgainGetsItsFirstAnswerWithTheSameRules) {
+  db->exec(
+      "INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('B400', '2020-01-01', NULL, 0, NULL, NULL, 'M9'),"
+      "('B500', '2020-01-01', NULL, 0, '123456789', 'L5', 'M5')");
+  const struct {
+    const char* badge;
+    int result;
+    const char* personnelNumber;
+    const char* licence;
+    const char* tenant;
+  } cases[] = {
+      {"B100", 0, "1001", "L1", "M1"},
+      {"B400", 0, "", "old", "M9"},               // NULL columns leave their targets
+      {"B500", -1, "", "old", "old"},             // too long: nothing copied
+      {"B999", kNoFurtherRow, "", "old", "old"},  // no row
+  };
+  for (const bool fromMemory : {false, true}) {
+    if (fromMemory) deleteThroughTheSession("DELETE FROM QVSYSTEM.Qvs301Asw");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.badge) + (fromMemory ? " from the memory" : " from the server"));
+      BookingRecord record = booking(c.badge, "150324");
+      Licence licence;
+      Tenant tenant;
+      licence.assign("old");
+      tenant.assign("old");
+      EXPECT_EQ(SQLSelectQvs301Asw(record, licence, tenant), c.result);
+      EXPECT_STREQ(record.personnelNumber.c_str(), c.personnelNumber);
+      EXPECT_STREQ(licence.c_str(), c.licence);
+      EXPECT_STREQ(tenant.c_str(), c.tenant);
+    }
+  }
+  SQLForgetAnswers();
+  BookingRecord record = booking("B100", "150324");
+  Licence licence;
+  Tenant tenant;
+  EXPECT_EQ(SQLSelectQvs301Asw(record, licence, tenant), kNoFurtherRow);
+}
+
+TEST_F(Statements, AFailedLookupIsAskedAgain) {
+  db->exec("DROP TABLE QVSYSTEM.Qvs112Mnd");
+  Licence licence;
+  Tenant tenant;
+  licence.assign("L1");
+  tenant.assign("M1");
+  SchemaName schema;
+  EXPECT_EQ(SQLSelectQvs112Mnd(licence, tenant, schema), 1146);
+  db->exec(
+      "CREATE TABLE QVSYSTEM.Qvs112Mnd (MndLiz VARCHAR(10), MndNum VARCHAR(30), MndKon INT, MndSta INT, "
+      "MndSch VARCHAR(30)); INSERT INTO QVSYSTEM.Qvs112Mnd VALUES ('L1', 'M1', 0, 0, 'QVS_TEST')");
+  EXPECT_EQ(SQLSelectQvs112Mnd(licence, tenant, schema), 0);
+  EXPECT_STREQ(schema.c_str(), "QVS_TEST");
+}
+
+// The lookups of bookings read ahead go to the server together; their
+// answers serve the bookings' own lookups later. The batch stops at a
+// statement that fails: what came after it is asked at its turn.
+TEST_F(Statements, LookupsSentAheadAnswerTheBookingsLookupsAtTheirTurn) {
+  const BookingRecord ahead[] = {booking("B100", "150324"), booking("B200", "150324")};
+  BookingRecord withWorkstations[2] = {ahead[0], ahead[1]};
+  withWorkstations[0].workstation.assign("12");
+  withWorkstations[1].workstation.assign("13");
+  const struct {
+    const char* name;
+    const char* breakTheBatch;  // run before the lookups are sent ahead
+    const char* secondPersonnelNumber;
+    int secondResult;
+  } cases[] = {
+      {"every answer comes", nullptr, "1002", 0},
+      // The cost-centre lookup of the first booking fails: the second
+      // booking's badge lookup did not run and is asked after the delete.
+      {"a failure stops the batch", "DROP TABLE qvs_test.O1003KSTSTELLE", "", kNoFurtherRow},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rollbackTestSession();
+    db->resetSchema();
+    db->exec(standardFixtureSql());
+    SQLForgetAnswers();
+    if (c.breakTheBatch != nullptr) db->exec(c.breakTheBatch);
+    SQLSelectAhead(withWorkstations, 2);
+    deleteThroughTheSession("DELETE FROM QVSYSTEM.Qvs301Asw");
+    BookingRecord first = withWorkstations[0];
+    BookingRecord second = withWorkstations[1];
+    Licence licence;
+    Tenant tenant;
+    EXPECT_EQ(SQLSelectQvs301Asw(first, licence, tenant), 0);
+    EXPECT_STREQ(first.personnelNumber.c_str(), "1001");
+    EXPECT_EQ(SQLSelectQvs301Asw(second, licence, tenant), c.secondResult);
+    EXPECT_STREQ(second.personnelNumber.c_str(), c.secondPersonnelNumber);
+  }
 }
 
 TEST_F(Statements, InsertStoresTheBookingAsDateAndDateTime) {

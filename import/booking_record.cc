@@ -90,6 +90,12 @@ void BookingBlock::assign(std::initializer_list<BookingRecord> records) {
 }
 
 int readBookingRecord(TextInput& source, BookingArray& bookings) {
+  const int result = readBookingFields(source, bookings);
+  if (result == 0) traceBookingRecord(bookings.records.back(), bookings.bookingCount);
+  return result;
+}
+
+int readBookingFields(TextInput& source, BookingArray& bookings) {
   bookings.records.emplace_back();
   const int attempt = static_cast<int>(bookings.records.size());
   BookingRecord& record = bookings.records.back();
@@ -108,11 +114,14 @@ int readBookingRecord(TextInput& source, BookingArray& bookings) {
   trimTrailingSpace(record.badgeNumber.data());
   trimTrailingSpace(record.workstation.data());
   stripLeadingZeros(record.workstation.data());
+  return 0;
+}
+
+void traceBookingRecord(const BookingRecord& record, int number) {
   if (kTraceLevel != 0) {
-    consolePrintf("[%d]: <%s>, <%s>, <%s>, <%s> eingelesen.\n", attempt, record.bookingDate.c_str(),
+    consolePrintf("[%d]: <%s>, <%s>, <%s>, <%s> eingelesen.\n", number, record.bookingDate.c_str(),
                   record.bookingTime.c_str(), record.badgeNumber.c_str(), record.workstation.c_str());
   }
-  return 0;
 }
 
 int trimTrailingSpace(char* text) {

@@ -90,7 +90,17 @@ struct BookingArray {
 // Returns 0 when a complete record was read: it is then cleaned and its
 // trace line printed. Returns 1 at the end of the input (also after a read
 // error or a trailing incomplete record); bookingCount is then final.
+// Throws std::bad_alloc, with bookings and source as they were, when the
+// array cannot grow.
 int readBookingRecord(TextInput& source, BookingArray& bookings);
+
+// readBookingRecord without the trace line, for a record whose line is
+// printed when its turn comes.
+int readBookingFields(TextInput& source, BookingArray& bookings);
+
+// Prints the trace line of a cleaned record, number counting from 1 in file
+// order.
+void traceBookingRecord(const BookingRecord& record, int number);
 
 // Cuts text at the first white-space byte (0x09 to 0x0D, blank) after its
 // last letter or digit; a text without letter or digit ends at its first

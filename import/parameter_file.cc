@@ -47,8 +47,7 @@ void printSortedList(const BookingArray& bookings) {
   consoleWrite("Sortierte Liste:\n");
   for (int i = 0; i < bookings.bookingCount; ++i) {
     const BookingRecord& record = bookings.records[i];
-    consolePrintf("%s,%s\n", record.personnelNumber.c_str(),
-                  formatBookingDate(record.bookingDate).c_str());
+    consolePrintf("%s,%s\n", record.personnelNumber.c_str(), formatBookingDate(record.bookingDate).c_str());
   }
 }
 

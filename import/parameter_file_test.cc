@@ -77,15 +77,16 @@ TEST(FormatBookingDate, TakesEachPairFromItsFixedBytesUpToAZeroByteWithinIt) {
       {"150324", "15.03.2024"},
       {"010100", "01.01.2000"},
       {"ab cd!", "ab. c.20d!"},
-      {"\0" "50324"sv, ".03.2024"},
-      {"1\0" "0324"sv, "1.03.2024"},
-      {"15\0" "324"sv, "15..2024"},
-      {"30\0" "931"sv, "30..2031"},
-      {"150\0" "24"sv, "15.0.2024"},
-      {"1503\0" "4"sv, "15.03.20"},
-      {"15032\0"sv, "15.03.202"},
-      {"\0\0\0\0\0\0"sv, "..20"},
-      {"1\0" "0\0" "2\0"sv, "1.0.202"},
+      // \000 is a zero byte.
+      {"\00050324"sv, ".03.2024"},
+      {"1\0000324"sv, "1.03.2024"},
+      {"15\000324"sv, "15..2024"},
+      {"30\000931"sv, "30..2031"},
+      {"150\00024"sv, "15.0.2024"},
+      {"1503\0004"sv, "15.03.20"},
+      {"15032\000"sv, "15.03.202"},
+      {"\000\000\000\000\000\000"sv, "..20"},
+      {"1\0000\0002\000"sv, "1.0.202"},
   };
   for (const auto& c : cases) {
     EXPECT_STREQ(formatBookingDate(dateField(c.field)).c_str(), c.text) << testing::PrintToString(c.field);
@@ -94,7 +95,7 @@ TEST(FormatBookingDate, TakesEachPairFromItsFixedBytesUpToAZeroByteWithinIt) {
 
 // Both places that print a date take it from the field's fixed bytes.
 TEST(FormatBookingDate, SortedListAndParameterFileShowADateWithAZeroByteAtItsFixedPositions) {
-  const BookingArray bookings = arrayOf({booking("7", "30\0" "931"sv, "Q")});
+  const BookingArray bookings = arrayOf({booking("7", "30\000931"sv, "Q")});
   ConsoleCapture console;
   printSortedList(bookings);
   EXPECT_EQ(console.take(), "Sortierte Liste:\n7,30..2031\n");

@@ -1,11 +1,14 @@
 #include "import/run_driver.h"
 
+#include <new>
+
 #include "common/fixed_text.h"
 #include "common/run_config.h"
 #include "config/config_reader.h"
 #include "db/db_session.h"
 #include "db/statements.h"
 #include "import/booking_record.h"
+#include "import/booking_resolution.h"
 #include "import/parameter_file.h"
 #include "platform/console.h"
 #include "platform/decimal.h"
@@ -24,14 +27,10 @@ struct ConnectionValues {
   ConnectionText password;
 };
 
-// What the run keeps from one booking's resolution to the next.
+// What the run keeps from start to end.
 struct RunState {
   Designator designator;
-  SchemaName currentSchema;
-  // Never cleared: a badge lookup that leaves them unwritten (a NULL column)
-  // leaves the previous booking's values for the tenant-schema lookup.
-  Licence licence;
-  Tenant tenant;
+  ResolutionState resolution;
   BookingArray bookings;
 };
 
@@ -83,50 +82,12 @@ bool readConnectionValues(const char* path, ConnectionValues& values) {
   return ok;
 }
 
-// Resolves a freshly read booking: personnel number, tenant schema (with the
-// schema switch when it changes) and cost centre. A failed step prints its
-// message; the booking stays in the run with the fields it has.
-void resolveBooking(BookingRecord& booking, RunState& run) {
-  booking.personnelNumber.clear();
-  if (SQLSelectQvs301Asw(booking, run.licence, run.tenant) != 0) {
-    consolePrintf("Zur Ausweisnummer (%s) konnte keine Personalnummer entnommen werden.\n",
-                  booking.badgeNumber.c_str());
-    return;
-  }
-  booking.schemaName.clear();
-  const int schemaFound = SQLSelectQvs112Mnd(run.licence, run.tenant, booking.schemaName);
-  if (schemaFound != 0) {
-    consolePrintf(
-        "-Schemaname konnte der Mandantentabelle nicht entnommen werden:\n  Liz: %s, Mnd: %s, Kon: %i\n",
-        run.licence.c_str(), run.tenant.c_str(), 0);
-  } else if (!(booking.schemaName == run.currentSchema)) {
-    // Taken over before the switch, so a failed switch is not retried for the
-    // following bookings of the same schema.
-    run.currentSchema = booking.schemaName;
-    if (dbChangeSchema(run.currentSchema) != 0) {
-      consolePrintf("- Schema konnte nicht gewechselt werden: %s\n", booking.schemaName.c_str());
-      return;
-    }
-  }
-  trimTrailingSpace(booking.personnelNumber.data());
-  if (kTraceLevel >= 1) consolePrintf("Personalnummer: <%s>\n", booking.personnelNumber.c_str());
-
-  booking.costCentre.clear();
-  if (SQLSelectO1003KstStelle(booking.workstation, booking.costCentre) != 0) {
-    consolePrintf("Zum Arbeitsplatz (%s) konnte keine Kostenstelle entnommen werden.\n",
-                  booking.workstation.c_str());
-    return;
-  }
-  trimTrailingSpace(booking.costCentre.data());
-  if (kTraceLevel >= 1) consolePrintf("Kostenstelle: <%s>\n", booking.costCentre.c_str());
-}
-
-// Inserts the booking; a failure is printed, reported with a log row and
-// committed together with every row inserted before it.
-void insertBooking(BookingRecord& booking, const Designator& designator) {
-  booking.bookingTime.data()[4] = '0';
-  booking.bookingTime.data()[5] = '0';
-  const int result = SQLInsertQvs321Bch(booking, designator);
+// Inserts bookings.records[index] of the sorted bookings; a failure is
+// printed, reported with a log row and committed together with every row
+// inserted before it.
+void insertBooking(BookingArray& bookings, int index, BookingInserts& inserts, const Designator& designator) {
+  BookingRecord& booking = bookings.records[index];
+  const int result = inserts.insert(bookings, index);
   if (result == 0) return;
   consolePrintf("Fehler beim Einfuegen der Buchung in Qvs321Bch (%d)\n", result);
   consolePrintf("Schemaname:  <%s>\n", booking.schemaName.c_str());
@@ -142,9 +103,7 @@ void insertBooking(BookingRecord& booking, const Designator& designator) {
   dbCommit();
 }
 
-}  // namespace
-
-int runImport(int argumentCount, char** arguments) {
+int runPhases(int argumentCount, char** arguments) {
   if (argumentCount != 4 && argumentCount != 5) {
     printUsage();
     return 1;
@@ -188,18 +147,23 @@ int runImport(int argumentCount, char** arguments) {
   } else {
     run.designator.assign("KSW");
   }
-  run.currentSchema.clear();
+  run.resolution.currentSchema.clear();
 
-  while (readBookingRecord(source, run.bookings) == 0) {
-    resolveBooking(run.bookings.records.back(), run);
-  }
+  readAndResolveBookings(source, run.bookings, run.resolution);
   source.close();
 
   sortBookings(run.bookings);
   if (kTraceLevel > 1) printSortedList(run.bookings);
 
+  // Every booking is stored with the seconds 00, set before the first insert
+  // is sent: the inserts of several bookings travel together.
   for (int i = 0; i < run.bookings.bookingCount; ++i) {
-    insertBooking(run.bookings.records[i], run.designator);
+    run.bookings.records[i].bookingTime.data()[4] = '0';
+    run.bookings.records[i].bookingTime.data()[5] = '0';
+  }
+  BookingInserts inserts(run.designator);
+  for (int i = 0; i < run.bookings.bookingCount; ++i) {
+    insertBooking(run.bookings, i, inserts, run.designator);
   }
 
   if (writeParameterFile(parameterPath, run.bookings) != kParameterFileWritten) return 1;
@@ -212,4 +176,17 @@ int runImport(int argumentCount, char** arguments) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int runImport(int argumentCount, char** arguments) {
+  try {
+    return runPhases(argumentCount, arguments);
+  } catch (const std::bad_alloc&) {
+    // The bookings are held in memory whole; a file too large for it ends the
+    // run before the inserts, with nothing committed.
+    consoleWrite("zarnik: Nicht genug Speicher.\n");
+    return 1;
+  }
 }

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "tests/faults/own_server.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/import_run.h"
+#include "tests/support/own_server.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_database.h"
@@ -32,37 +32,44 @@ TEST(Utf8mb4Server, HighBytesLandUnchangedInRowsLogConsoleAndParameterFile) {
 
   // Thirty characters: in UTF-8 they would take 36 bytes, too many for the
   // cost centre's field.
-  const std::string longCostCentre = "K\xF6ln-S\xFC" "d \xC4nderung Stra\xDF" "e \xD6lsee";
+  const std::string longCostCentre =
+      "K\xF6ln-S\xFC"
+      "d \xC4nderung Stra\xDF"
+      "e \xD6lsee";
   ASSERT_EQ(longCostCentre.size(), 30u);
   db.exec(standardFixtureSql());
   db.exec("UPDATE QVSYSTEM.Qvs102Whl SET FtxDok = 'Fehler beim Einf\xFCgen der Buchung'");
-  db.exec("INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('\xC4" "4711', '2020-01-01', NULL, 0, '10\xF6', 'L\xE4', 'M\xFC')");
+  db.exec(
+      "INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('\xC4\x34\x37\x31\x31', '2020-01-01', NULL, 0, '10\xF6', "
+      "'L\xE4', 'M\xFC')");
   db.exec("INSERT INTO QVSYSTEM.Qvs112Mnd VALUES ('L\xE4', 'M\xFC', 0, 0, 'M\xC4RZ')");
-  db.exec("INSERT INTO qvs_test.O1003KSTSTELLE VALUES ('14', 0, 'KST-M\xF6nch'), ('15', 0, '" + longCostCentre +
-          "')");
+  db.exec("INSERT INTO qvs_test.O1003KSTSTELLE VALUES ('14', 0, 'KST-M\xF6nch'), ('15', 0, '" +
+          longCostCentre + "')");
 
   const std::string ini = dir.write("ORVANTIS.INI", testConfigFileText());
   const std::string parameterFile = dir.file("wkr.prm");
   // The second booking repeats the first once its seconds are 00: its
   // failed insert writes a log row.
-  const std::string source = dir.write("ksw.txt", bookingLine("150324", "081510", "\xC4" "4711", "14") +
-                                                      bookingLine("150324", "081520", "\xC4" "4711", "15") +
-                                                      bookingLine("160324", "070000", "\xC4" "4711", "15"));
+  const std::string badge = std::string("\xC4") + "4711";  // the first byte is 0xC4
+  const std::string source = dir.write("ksw.txt", bookingLine("150324", "081510", badge, "14") +
+                                                      bookingLine("150324", "081520", badge, "15") +
+                                                      bookingLine("160324", "070000", badge, "15"));
   const ProcessResult result =
       runProcess({ZARNIK_BINARY, ini, source, parameterFile, "Wechsel-\xD6"}, server.environment());
 
   const std::string duplicate = "Duplicate entry '10\xF6-2024-03-15 08:15:00-25' for key 'PRIMARY'";
   EXPECT_EQ(result.exitCode, 0);
+  // clang-format off
   EXPECT_EQ(result.output,
             "zarnik: Start.\n"
             "Kostenstellenwechsel-Bezeichner: <Wechsel-\xD6>\n"
-            "[1]: <150324>, <081510>, <\xC4" "4711>, <14> eingelesen.\n"
+            "[1]: <150324>, <081510>, <" + badge + ">, <14> eingelesen.\n"
             "Personalnummer: <10\xF6>\n"
             "Kostenstelle: <KST-M\xF6nch>\n"
-            "[2]: <150324>, <081520>, <\xC4" "4711>, <15> eingelesen.\n"
+            "[2]: <150324>, <081520>, <" + badge + ">, <15> eingelesen.\n"
             "Personalnummer: <10\xF6>\n"
             "Kostenstelle: <" + longCostCentre + ">\n"
-            "[3]: <160324>, <070000>, <\xC4" "4711>, <15> eingelesen.\n"
+            "[3]: <160324>, <070000>, <" + badge + ">, <15> eingelesen.\n"
             "Personalnummer: <10\xF6>\n"
             "Kostenstelle: <" + longCostCentre + ">\n"
             "Sortierte Liste:\n"
@@ -83,12 +90,15 @@ TEST(Utf8mb4Server, HighBytesLandUnchangedInRowsLogConsoleAndParameterFile) {
             "  sqlcode: 1062, sqlmsg: " + duplicate + "\n\n"
             "Message:\n- Text  : " + duplicate + "\n- Number: -1062\n- Code  : Qvs321Bch\n"
             "zarnik: Ende.\n");
+  // clang-format on
   EXPECT_EQ(db.rowsText("SELECT BchPnr, BchUhr, BchFcd, BchKst FROM qvs_test.QVS321BCH ORDER BY BchUhr"),
             "10\xF6|2024-03-15 08:15:00|Wechsel-\xD6|KST-M\xF6nch\n"
-            "10\xF6|2024-03-16 07:00:00|Wechsel-\xD6|" + longCostCentre + "\n");
+            "10\xF6|2024-03-16 07:00:00|Wechsel-\xD6|" +
+                longCostCentre + "\n");
   EXPECT_EQ(db.rowsText("SELECT LogPrm, LogPnr, LogTTxt, LogSTxt FROM QVSYSTEM.Qvs001Log"),
-            ini + " " + source + " " + parameterFile + " Wechsel-\xD6|10\xF6|Fehler beim Einf\xFCgen der Buchung|"
-            "Duplicate entry \"10\xF6-2024-03-15 08:15:00-25\" for key \"PRIMARY\"\n");
+            ini + " " + source + " " + parameterFile +
+                " Wechsel-\xD6|10\xF6|Fehler beim Einf\xFCgen der Buchung|"
+                "Duplicate entry \"10\xF6-2024-03-15 08:15:00-25\" for key \"PRIMARY\"\n");
   EXPECT_EQ(readFileBytes(parameterFile),
             "M\xC4RZ                ,10\xF6     ,15.03.2024\r\n"
             "M\xC4RZ                ,10\xF6     ,16.03.2024\r\n");

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/faults/own_server.h"
 #include "tests/support/async_process.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/import_run.h"
+#include "tests/support/own_server.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_database.h"

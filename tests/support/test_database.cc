@@ -6,6 +6,7 @@
 
 #include "config/value_cipher.h"
 #include "db/db_session.h"
+#include "db/statements.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -176,4 +177,6 @@ void SessionTest::SetUp() {
   DatabaseTest::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(openTestSession());
+  // Each test is a run of its own, on tables made anew.
+  SQLForgetAnswers();
 }

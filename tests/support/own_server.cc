@@ -1,4 +1,4 @@
-#include "tests/faults/own_server.h"
+#include "tests/support/own_server.h"
 
 #include <fcntl.h>
 #include <mysql.h>
@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -84,11 +84,11 @@ OwnServer::OwnServer(std::string dir, int lockWaitTimeoutSeconds, std::vector<st
   // A starting server removes every #sql* file in its temporary folder, also
   // those of a server bootstrapping beside it: each server has its own.
   std::filesystem::create_directories(tmpdir_);
-  const ProcessResult install = runProcess(
-      {"/usr/bin/mariadb-install-db", "--no-defaults", "--datadir=" + dir_ + "/data",
-       "--user=" + currentUserName(), "--auth-root-authentication-method=normal", "--skip-test-db",
-       "--tmpdir=" + tmpdir_},
-      {{"TMPDIR", tmpdir_}});
+  const ProcessResult install =
+      runProcess({"/usr/bin/mariadb-install-db", "--no-defaults", "--datadir=" + dir_ + "/data",
+                  "--user=" + currentUserName(), "--auth-root-authentication-method=normal", "--skip-test-db",
+                  "--tmpdir=" + tmpdir_},
+                 {{"TMPDIR", tmpdir_}});
   if (install.exitCode != 0) throw std::runtime_error("mariadb-install-db failed: " + install.output);
   start();
   const std::string user = environmentValue("ZARNIK_TEST_USER");
@@ -111,21 +111,20 @@ OwnServer::~OwnServer() {
 }
 
 void OwnServer::start() {
-  std::vector<std::string> arguments = {
-      "/usr/sbin/mariadbd",
-      "--no-defaults",
-      "--datadir=" + dir_ + "/data",
-      "--tmpdir=" + tmpdir_,
-      "--user=" + currentUserName(),
-      "--socket=" + socket_,
-      "--port=" + std::to_string(port_),
-      "--bind-address=127.0.0.1",
-      "--log-error=" + dir_ + "/error.log",
-      "--lower_case_table_names=1",
-      "--innodb_lock_wait_timeout=" + std::to_string(lockWaitTimeout_),
-      "--innodb_buffer_pool_size=32M",
-      "--innodb_log_file_size=16M",
-      "--skip-name-resolve"};
+  std::vector<std::string> arguments = {"/usr/sbin/mariadbd",
+                                        "--no-defaults",
+                                        "--datadir=" + dir_ + "/data",
+                                        "--tmpdir=" + tmpdir_,
+                                        "--user=" + currentUserName(),
+                                        "--socket=" + socket_,
+                                        "--port=" + std::to_string(port_),
+                                        "--bind-address=127.0.0.1",
+                                        "--log-error=" + dir_ + "/error.log",
+                                        "--lower_case_table_names=1",
+                                        "--innodb_lock_wait_timeout=" + std::to_string(lockWaitTimeout_),
+                                        "--innodb_buffer_pool_size=32M",
+                                        "--innodb_log_file_size=16M",
+                                        "--skip-name-resolve"};
   arguments.insert(arguments.end(), serverOptions_.begin(), serverOptions_.end());
   ChildCommand command(arguments, {{"TMPDIR", tmpdir_}});
   pid_ = fork();

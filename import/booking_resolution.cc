@@ -1,0 +1,88 @@
+#include "import/booking_resolution.h"
+
+#include <new>
+
+#include "common/run_config.h"
+#include "platform/console.h"
+
+namespace {
+
+// Records read before their lookups are sent: two statements each, well
+// within a batch's bounds.
+constexpr int kReadAhead = 100;
+
+enum class GroupEnd { kFull, kEndOfInput, kOutOfMemory };
+
+// Reads the next kReadAhead records, fewer at the end of the input or of
+// memory. When the array cannot grow, the remembered answers give their
+// memory back and the record is tried once more.
+GroupEnd readGroup(TextInput& source, BookingArray& bookings) {
+  const int first = bookings.bookingCount;
+  while (bookings.bookingCount - first < kReadAhead) {
+    int read = 0;
+    try {
+      read = readBookingFields(source, bookings);
+    } catch (const std::bad_alloc&) {
+      SQLForgetAnswers();
+      try {
+        read = readBookingFields(source, bookings);
+      } catch (const std::bad_alloc&) {
+        return GroupEnd::kOutOfMemory;
+      }
+    }
+    if (read != 0) return GroupEnd::kEndOfInput;
+  }
+  return GroupEnd::kFull;
+}
+
+}  // namespace
+
+void resolveBooking(BookingRecord& booking, ResolutionState& state) {
+  booking.personnelNumber.clear();
+  if (SQLSelectQvs301Asw(booking, state.licence, state.tenant) != 0) {
+    consolePrintf("Zur Ausweisnummer (%s) konnte keine Personalnummer entnommen werden.\n",
+                  booking.badgeNumber.c_str());
+    return;
+  }
+  booking.schemaName.clear();
+  const int schemaFound = SQLSelectQvs112Mnd(state.licence, state.tenant, booking.schemaName);
+  if (schemaFound != 0) {
+    consolePrintf(
+        "-Schemaname konnte der Mandantentabelle nicht entnommen werden:\n  Liz: %s, Mnd: %s, Kon: %i\n",
+        state.licence.c_str(), state.tenant.c_str(), 0);
+  } else if (!(booking.schemaName == state.currentSchema)) {
+    // Taken over before the switch, so a failed switch is not retried for the
+    // following bookings of the same schema.
+    state.currentSchema = booking.schemaName;
+    if (dbChangeSchema(state.currentSchema) != 0) {
+      consolePrintf("- Schema konnte nicht gewechselt werden: %s\n", booking.schemaName.c_str());
+      return;
+    }
+  }
+  trimTrailingSpace(booking.personnelNumber.data());
+  if (kTraceLevel >= 1) consolePrintf("Personalnummer: <%s>\n", booking.personnelNumber.c_str());
+
+  booking.costCentre.clear();
+  if (SQLSelectO1003KstStelle(booking.workstation, booking.costCentre) != 0) {
+    consolePrintf("Zum Arbeitsplatz (%s) konnte keine Kostenstelle entnommen werden.\n",
+                  booking.workstation.c_str());
+    return;
+  }
+  trimTrailingSpace(booking.costCentre.data());
+  if (kTraceLevel >= 1) consolePrintf("Kostenstelle: <%s>\n", booking.costCentre.c_str());
+}
+
+void readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state) {
+  SQLForgetAnswers();
+  for (;;) {
+    const int first = bookings.bookingCount;
+    const GroupEnd end = readGroup(source, bookings);
+    SQLSelectAhead(bookings.records.begin() + first, bookings.bookingCount - first);
+    for (int i = first; i < bookings.bookingCount; ++i) {
+      traceBookingRecord(bookings.records[i], i + 1);
+      resolveBooking(bookings.records[i], state);
+    }
+    if (end == GroupEnd::kOutOfMemory) throw std::bad_alloc();
+    if (end == GroupEnd::kEndOfInput) return;
+  }
+}

@@ -1,0 +1,336 @@
+// zarnik remembers lookup answers and sends statements together; none of
+// that may change what a run does. Each case here runs zarnik and the same
+// program with one statement per round trip (zarnik_one_by_one) on the same
+// configuration, source file, arguments and tables, and compares everything
+// a run does that anyone can see: the exit code, the console, the parameter
+// file, the committed rows of every table, and the statements that the
+// server ran that change data or switch the schema, each with the error it
+// gave. The server records the statements it runs in its performance schema.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/import_run.h"
+#include "tests/support/own_server.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_database.h"
+
+namespace {
+
+struct Effects {
+  int exitCode = -1;
+  std::string console;
+  std::string parameterFile;
+  std::string rows;
+  std::string statements;  // one line each: error number, then the statement
+  int selects = 0;         // how many of the lookups reached the server
+  int sentTogether = 0;    // statements that ran as part of a multi-statement
+};
+
+void expectSameEffects(const Effects& zarnik, const Effects& reference) {
+  EXPECT_EQ(zarnik.exitCode, reference.exitCode);
+  EXPECT_EQ(zarnik.console, reference.console);
+  EXPECT_EQ(zarnik.parameterFile, reference.parameterFile);
+  EXPECT_EQ(zarnik.rows, reference.rows);
+  EXPECT_EQ(zarnik.statements, reference.statements);
+}
+
+// The first statement of a statement text as the performance schema shows
+// it: a statement run as part of a multi-statement is shown with the rest
+// of the text after it. Values are quoted with backslash escapes.
+std::string firstStatement(const std::string& text) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (quoted && text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '\'') {
+      quoted = !quoted;
+    } else if (!quoted && text[i] == ';') {
+      return text.substr(0, i);
+    }
+  }
+  return text;
+}
+
+// Three numbers as the pairs of digits of a date DDMMYY or a time HHMMSS.
+std::string pairs(int first, int second, int third) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d%02d%02d", first, second, third);
+  return text;
+}
+
+// A statement with the run's start time in a log row (LogStz) made
+// <start>: the two runs of a comparison start at different seconds.
+std::string withoutStartTime(const std::string& statement) {
+  static const std::regex startTime("^(INSERT INTO QvSystem\\.Qvs001Log .* VALUES \\( '[^']*', )'[0-9]{14}'");
+  return std::regex_replace(statement, startTime, "$1'<start>'");
+}
+
+// Every table a run reads or writes; the log rows without their times.
+const char* const kRowQueries[] = {
+    "SELECT * FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr, BchFkt",
+    "SELECT LogId, LogPrg, LogPrm, LogSch, LogPnr, LogDtm, LogMod, LogFkt, LogTErr, LogTTxt, LogSErr, "
+    "LogSTxt, "
+    "LogMsg, LogTyp FROM QVSYSTEM.Qvs001Log ORDER BY LogId",
+    "SELECT * FROM QVSYSTEM.Qvs301Asw ORDER BY AswNum, AswGVo",
+    "SELECT * FROM QVSYSTEM.Qvs112Mnd ORDER BY MndLiz, MndNum, MndKon",
+    "SELECT * FROM QVSYSTEM.Qvs102Whl ORDER BY FtxNumSpr, FtxWhl, FtxSpr",
+    "SELECT * FROM qvs_test.O1003KSTSTELLE ORDER BY KstApz, KstNum",
+    "SELECT * FROM qvs_test.KEEPME",
+};
+
+// One input for both programs.
+struct Scenario {
+  std::string fixtureSql;
+  std::string source;
+  std::vector<std::string> extraArguments;
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+
+class SameEffects : public testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_TEST_SERVER();
+    server = std::make_unique<OwnServer>(
+        serverDir.path(), 30,
+        std::vector<std::string>{"--performance-schema=ON",
+                                 "--performance-schema-consumer-events-statements-current=ON",
+                                 "--performance-schema-consumer-events-statements-history-long=ON",
+                                 "--performance-schema-events-statements-history-long-size=20000",
+                                 "--performance-schema-max-sql-text-length=2048"});
+    server->useForTestConnections();
+    db = std::make_unique<TestDatabase>();
+    ini = dir.write("ORVANTIS.INI", testConfigFileText());
+    parameterFile = dir.file("wkr.prm");
+  }
+
+  Effects run(const std::string& program, const Scenario& scenario) {
+    db->resetSchema();
+    db->exec(
+        "CREATE TABLE IF NOT EXISTS qvs_test.KEEPME (Kept INT); DELETE FROM qvs_test.KEEPME; "
+        "INSERT INTO qvs_test.KEEPME VALUES (1)");
+    if (!scenario.fixtureSql.empty()) db->exec(scenario.fixtureSql);
+    std::remove(parameterFile.c_str());
+    const std::string source = dir.write("ksw.txt", scenario.source);
+    db->exec("TRUNCATE TABLE performance_schema.events_statements_history_long");
+
+    std::vector<std::string> arguments = {program, ini, source, parameterFile};
+    arguments.insert(arguments.end(), scenario.extraArguments.begin(), scenario.extraArguments.end());
+    std::vector<std::pair<std::string, std::string>> environment = server->environment();
+    environment.insert(environment.end(), scenario.environment.begin(), scenario.environment.end());
+    const ProcessResult result = runProcess(arguments, environment);
+
+    Effects effects;
+    effects.exitCode = result.exitCode;
+    effects.console = result.output;
+    effects.parameterFile = readFileBytes(parameterFile);
+    for (const char* query : kRowQueries) effects.rows += db->rowsText(query) + "--\n";
+    const auto events = db->query(
+        "SELECT EVENT_NAME, MYSQL_ERRNO, SQL_TEXT FROM performance_schema.events_statements_history_long "
+        "WHERE THREAD_ID <> (SELECT THREAD_ID FROM performance_schema.threads "
+        "WHERE PROCESSLIST_ID = CONNECTION_ID()) ORDER BY THREAD_ID, EVENT_ID");
+    for (const DbRowTexts& event : events) {
+      const std::string name = event[0].value_or("");
+      const std::string text = event[2].value_or("");
+      const std::string statement = firstStatement(text);
+      if (statement.size() < text.size()) ++effects.sentTogether;
+      if (name.rfind("statement/com/", 0) == 0) continue;
+      if (name == "statement/sql/select") {
+        ++effects.selects;
+        continue;
+      }
+      effects.statements += event[1].value_or("NULL") + " " + withoutStartTime(statement) + "\n";
+    }
+    return effects;
+  }
+
+  void compare(const Scenario& scenario) {
+    reference = run(ZARNIK_ONE_BY_ONE_BINARY, scenario);
+    zarnik = run(ZARNIK_BINARY, scenario);
+    expectSameEffects(zarnik, reference);
+  }
+
+  TempDir serverDir;
+  TempDir dir;
+  std::unique_ptr<OwnServer> server;
+  std::unique_ptr<TestDatabase> db;
+  std::string ini;
+  std::string parameterFile;
+  Effects reference;
+  Effects zarnik;
+};
+
+// Badges, tenants and workstations for every way a resolution can go.
+std::string resolutionFixtureSql() {
+  return standardFixtureSql() +
+         "INSERT INTO QVSYSTEM.Qvs112Mnd VALUES ('L2', 'M2', 0, 0, 'QVS_ZWEI'), "
+         "('L3', 'M3', 0, 0, 'Q;DROP TABLE KEEPME');"
+         "INSERT INTO QVSYSTEM.Qvs301Asw VALUES "
+         "('B400', '2020-01-01', NULL, 0, NULL, NULL, 'M2'),"          // licence and pnr NULL
+         "('B500', '2020-01-01', NULL, 0, '123456789', 'L1', 'M1'),"   // pnr too long
+         "('B600', '2020-01-01', NULL, 0, '1006', 'L9', 'M9'),"        // no tenant entry
+         "('B700', '2020-01-01', NULL, 0, '1007', 'L2', 'M2'),"        // the second tenant
+         "('B800', '2020-01-01', NULL, 0, '1008', 'L3', 'M3'),"        // a hostile schema name
+         "('O''B\\\\1', '2020-01-01', NULL, 0, '2001 ', 'L1', 'M1');"  // quotes; pnr trimmed
+         "INSERT INTO qvs_test.O1003KSTSTELLE VALUES ('14', 0, 'K''S\\\\T'), "
+         "('15', 0, '0123456789012345678901234567890'), ('16', 0, 'KST-16  ');";
+}
+
+TEST_F(SameEffects, EveryWayABookingResolvesAndInserts) {
+  const std::string line = bookingLine("150324", "081500", "B100", "12");
+  const struct {
+    const char* name;
+    std::string source;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"an empty source file", "", {}},
+      {"lookups asked again, duplicates, failures of every lookup",
+       line + bookingLine("150324", "081510", "B100", "12") +  // the same minute: a duplicate
+           bookingLine("150324", "090000", "B100", "13") + bookingLine("160324", "070000", "B200", "12") +
+           bookingLine("010724", "070000", "B200", "12") +    // after its assignment ended
+           bookingLine("150324", "070000", "B300", "12") +    // a deleted assignment
+           bookingLine("150324", "071500", "B999", "12") +    // an unknown badge
+           bookingLine("150324", "073000", "B400", "14") +    // NULL columns
+           bookingLine("150324", "074500", "B500", "12") +    // too long for its field
+           bookingLine("150324", "080000", "B600", "15") +    // no tenant; cost centre too long
+           bookingLine("150324", "081500", "B700", "16") +    // switch to the second tenant
+           bookingLine("150324", "083000", "B800", "99") +    // hostile schema; unknown workstation
+           bookingLine("150324", "084500", "B100", "0012") +  // and back
+           bookingLine("150324", "090000", "O'B\\1", "14") + bookingLine("150324", "090000", "O'B\\1", "14") +
+           bookingLine("150324", "091500", "B700", "12") + bookingLine("150324", "093000", "B400", "13"),
+       {"K'S\\W"}},
+      {"a trailing piece shorter than a record", line + line.substr(0, 20), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    compare({resolutionFixtureSql(), c.source, c.arguments, {}});
+  }
+  // The last case read the file with every kind of lookup twice or more.
+  EXPECT_EQ(reference.exitCode, 0);
+}
+
+// The hostile schema name reaches the server only in the rejected switch,
+// as a single statement: its second part never runs.
+TEST_F(SameEffects, ASchemaNameWithAStatementInItRunsNothingButTheRejectedSwitch) {
+  // Between bookings of the hostile tenant stand bookings of another, so
+  // that the switch also comes right after a batch of lookups.
+  std::string source;
+  for (int i = 0; i < 150; ++i) {
+    source += bookingLine("150324", pairs(6 + i / 60, i % 60, 0), i % 3 == 0 ? "B800" : "B700", "12");
+  }
+  compare({resolutionFixtureSql(), source, {}, {}});
+  EXPECT_EQ(db->rowsText("SELECT * FROM qvs_test.KEEPME"), "1\n");
+  EXPECT_EQ(zarnik.statements.find("DROP"), std::string::npos);
+  const auto switches = db->query(
+      "SELECT MYSQL_ERRNO, SQL_TEXT FROM performance_schema.events_statements_history_long "
+      "WHERE SQL_TEXT LIKE 'ALTER SESSION%KEEPME%'");
+  ASSERT_FALSE(switches.empty());
+  for (const DbRowTexts& row : switches) {
+    EXPECT_EQ(row[0].value_or(""), "1064");
+    EXPECT_EQ(row[1].value_or(""), "ALTER SESSION SET CURRENT_SCHEMA=Q;DROP TABLE KEEPME");
+  }
+  EXPECT_GT(zarnik.sentTogether, 0);
+}
+
+// Hundreds of bookings of many persons: several groups read ahead and
+// several batches of inserts, with failed inserts at many places of them.
+TEST_F(SameEffects, ManyBookingsWithFailedInsertsAmongThem) {
+  std::string fixture = standardFixtureSql();
+  for (int person = 0; person < 40; ++person) {
+    const std::string number = std::to_string(5000 + person);
+    fixture += "INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('P" + number + "', '2020-01-01', NULL, 0, '" + number +
+               "', '" + (person % 3 == 0 ? "L2" : "L1") + "', '" + (person % 3 == 0 ? "M2" : "M1") + "');";
+  }
+  fixture += "INSERT INTO QVSYSTEM.Qvs112Mnd VALUES ('L2', 'M2', 0, 0, 'QVS_ZWEI');";
+  for (int workstation = 20; workstation < 50; ++workstation) {
+    fixture += "INSERT INTO qvs_test.O1003KSTSTELLE VALUES ('" + std::to_string(workstation) + "', 0, 'KST-" +
+               std::to_string(workstation) + "');";
+  }
+  std::string source;
+  int person = 0, day = 1, hour = 6, minute = 0, second = 0;
+  for (int i = 0; i < 520; ++i) {
+    if (i % 23 == 0 && i > 0) {
+      second = (second + 1) % 60;  // the same person's minute again: a duplicate
+    } else {
+      person = (i * 7) % 43;  // 40 to 42 have no badge assignment
+      day = 1 + i % 5;
+      hour = 6 + i / 60;
+      minute = (i * 3) % 60;
+      second = i % 60;
+    }
+    source += bookingLine(pairs(day, 3, 24), pairs(hour, minute, second), "P" + std::to_string(5000 + person),
+                          std::to_string(20 + (i * 11) % 32));
+  }
+  compare({fixture, source, {}, {}});
+  EXPECT_NE(reference.console.find("Fehler beim Einfuegen"), std::string::npos);
+  EXPECT_GT(zarnik.sentTogether, 0);
+  EXPECT_LT(zarnik.selects * 2, reference.selects);
+}
+
+// A log statement too long for its buffer ends the run with no message.
+// Whether it fits depends on the personnel number of the failed insert and
+// on the length of the error's text: over a range of text lengths the first
+// failed insert's log row fits and the second's does not, or neither or
+// both fit; the two programs end at the same statement each time.
+TEST_F(SameEffects, ALogStatementTooLongEndsTheRunAtTheSameStatement) {
+  const std::string fixture =
+      standardFixtureSql() +
+      "INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('B900', '2020-01-01', NULL, 0, '12345678', 'L1', 'M1');";
+  // The argument fills the log row's parameter text to its 150 characters.
+  const std::vector<std::string> arguments = {std::string(200, 'D')};
+  const std::string source =
+      bookingLine("150324", "081510", "B100", "12") + bookingLine("150324", "081520", "B100", "12") +
+      bookingLine("160324", "081510", "B900", "12") + bookingLine("160324", "081520", "B900", "12") +
+      bookingLine("170324", "081500", "B900", "13");
+  bool someEndedEarly = false;
+  bool someEndedBetween = false;
+  for (int length = 190; length <= 256; length += 2) {
+    SCOPED_TRACE("error text of " + std::to_string(length) + " backslashes");
+    const std::string textSql =
+        "UPDATE QVSYSTEM.Qvs102Whl SET FtxDok = REPEAT('\\\\', " + std::to_string(length) + ")";
+    compare({fixture + textSql, source, arguments, {}});
+    if (reference.exitCode == 1) someEndedEarly = true;
+    const std::size_t reports = [&] {
+      std::size_t count = 0;
+      for (std::size_t at = reference.console.find("- Code  : "); at != std::string::npos;
+           at = reference.console.find("- Code  : ", at + 1)) {
+        ++count;
+      }
+      return count;
+    }();
+    if (reference.exitCode == 1 && reports == 1) someEndedBetween = true;
+  }
+  EXPECT_TRUE(someEndedEarly);
+  EXPECT_TRUE(someEndedBetween);
+}
+
+// A source file too large for memory: every record read until the array
+// could not grow is resolved and printed, then the run ends.
+TEST_F(SameEffects, RunningOutOfMemoryEndsTheRunAfterTheSameRecords) {
+  if (ZARNIK_SANITIZED) GTEST_SKIP() << "the sanitizers' allocator cannot be preloaded over";
+  std::string source;
+  for (int i = 0; i < 200; ++i) {
+    source += bookingLine("150324", pairs(6 + i / 60, i % 60, 0), i % 2 == 0 ? "B100" : "B200",
+                          i % 3 == 0 ? "12" : "13");
+  }
+  // 64 records of 97 bytes fit, 128 do not: the array grows by doubling.
+  const std::vector<std::pair<std::string, std::string>> environment = {
+      {"LD_PRELOAD", ZARNIK_REALLOC_LIMIT_LIBRARY}, {"ZARNIK_REALLOC_LIMIT", "10000"}};
+  compare({standardFixtureSql(), source, {}, environment});
+  EXPECT_EQ(reference.exitCode, 1);
+  const std::string tail =
+      "[64]: <150324>, <070300>, <B200>, <12> eingelesen.\n"
+      "Personalnummer: <1002>\n"
+      "Kostenstelle: <KST-4711>\n"
+      "zarnik: Nicht genug Speicher.\n";
+  ASSERT_GE(zarnik.console.size(), tail.size());
+  EXPECT_EQ(zarnik.console.substr(zarnik.console.size() - tail.size()), tail);
+  EXPECT_EQ(zarnik.rows.substr(0, 3), "--\n");  // no booking row
+}
+
+}  // namespace

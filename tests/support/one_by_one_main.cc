@@ -1,0 +1,10 @@
+// zarnik with one statement per round trip: no answer remembered, nothing
+// sent together. The tests run it beside zarnik on the same input and
+// compare what the two do.
+#include "db/statements.h"
+#include "import/run_driver.h"
+
+int main(int argc, char** argv) {
+  SQLSetRoundTripSaving(false);
+  return runImport(argc, argv);
+}
