@@ -9,7 +9,7 @@ void LookupKey::add(std::string_view value) {
     complete_ = false;
     return;
   }
-  std::memcpy(bytes_ + size_, value.data(), value.size());
+  if (!value.empty()) std::memcpy(bytes_ + size_, value.data(), value.size());
   size_ += value.size();
   bytes_[size_++] = '\0';
 }
