@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "tests/support/import_run.h"
 #include "tests/support/own_server.h"
 #include "tests/support/process.h"
+#include "tests/support/statement_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_database.h"
 
@@ -40,23 +40,6 @@ void expectSameEffects(const Effects& zarnik, const Effects& reference) {
   EXPECT_EQ(zarnik.statements, reference.statements);
 }
 
-// The first statement of a statement text as the performance schema shows
-// it: a statement run as part of a multi-statement is shown with the rest
-// of the text after it. Values are quoted with backslash escapes.
-std::string firstStatement(const std::string& text) {
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (quoted && text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '\'') {
-      quoted = !quoted;
-    } else if (!quoted && text[i] == ';') {
-      return text.substr(0, i);
-    }
-  }
-  return text;
-}
-
 // Three numbers as the pairs of digits of a date DDMMYY or a time HHMMSS.
 std::string pairs(int first, int second, int third) {
   char text[40];
@@ -65,10 +48,17 @@ std::string pairs(int first, int second, int third) {
 }
 
 // A statement with the run's start time in a log row (LogStz) made
-// <start>: the two runs of a comparison start at different seconds.
-std::string withoutStartTime(const std::string& statement) {
-  static const std::regex startTime("^(INSERT INTO QvSystem\\.Qvs001Log .* VALUES \\( '[^']*', )'[0-9]{14}'");
-  return std::regex_replace(statement, startTime, "$1'<start>'");
+// <start>: the two runs of a comparison start at different seconds. The
+// start time is the second value, after the program name.
+std::string withoutStartTime(std::string statement) {
+  const std::string values = "VALUES ( '";
+  std::size_t at = statement.find(values);
+  if (statement.rfind("INSERT INTO QvSystem.Qvs001Log ", 0) != 0 || at == std::string::npos) return statement;
+  for (at += values.size(); at < statement.size() && statement[at] != '\''; ++at) {
+    if (statement[at] == '\\') ++at;
+  }
+  if (statement.compare(at, 4, "', '") == 0) statement.replace(at + 4, 14, "<start>");
+  return statement;
 }
 
 // Every table a run reads or writes; the log rows without their times.
@@ -137,7 +127,9 @@ class SameEffects : public testing::Test {
     for (const DbRowTexts& event : events) {
       const std::string name = event[0].value_or("");
       const std::string text = event[2].value_or("");
-      const std::string statement = firstStatement(text);
+      // A statement that ran as part of a multi-statement is shown with
+      // the rest of the text after it.
+      const std::string statement = splitStatements(text).front();
       if (statement.size() < text.size()) ++effects.sentTogether;
       if (name.rfind("statement/com/", 0) == 0) continue;
       if (name == "statement/sql/select") {
