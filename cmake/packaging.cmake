@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 
 # The programs: a new tool is one more name in this list (its page in man/ is
 # found below by itself). A target this build does not define is skipped.
-set(ZARNIK_PROGRAMS zarnik zarnik-config)
+set(ZARNIK_PROGRAMS zarnik zarnik-config zarnik-check)
 foreach(program IN LISTS ZARNIK_PROGRAMS)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

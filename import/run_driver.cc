@@ -4,12 +4,12 @@
 
 #include "common/fixed_text.h"
 #include "common/run_config.h"
-#include "config/config_reader.h"
 #include "db/db_session.h"
 #include "db/statements.h"
 #include "import/booking_record.h"
 #include "import/booking_resolution.h"
 #include "import/parameter_file.h"
+#include "import/run_connection.h"
 #include "platform/console.h"
 #include "platform/decimal.h"
 #include "platform/text_stream.h"
@@ -17,15 +17,6 @@
 #include "runlog/run_log.h"
 
 namespace {
-
-using ConnectionText = FixedText<200>;
-
-struct ConnectionValues {
-  ConnectionText host;
-  ConnectionText database;
-  ConnectionText user;
-  ConnectionText password;
-};
 
 // What the run keeps from start to end.
 struct RunState {
@@ -42,44 +33,6 @@ void printUsage() {
   consoleWrite("Parm-Datei :\n Parameter-Datei fuer WKR.\n\n");
   consoleWrite("KSW-Bez.   :\n Kostenstellenwechsel-Bezeichner ");
   consoleWrite("(Default: \"KSW\")\n\n");
-}
-
-// Looks key up in the configuration file. A value too long for the reader
-// would reach the connection cut short, so it ends the run instead.
-bool readConnectionValue(const char* path, const char* key, ConfigEntry& entry) {
-  readConfigValue("", key, 0, path, entry);
-  if (entry.valueTooLong) {
-    consolePrintf("Konfigurationswert zu lang: %s\n", key);
-    return false;
-  }
-  return true;
-}
-
-bool readConnectionValues(const char* path, ConnectionValues& values) {
-  // A value of at most 200 hexadecimal digits deciphers to at most 100 bytes,
-  // so every accepted value fits its connection text.
-  static_assert(ConnectionText::kCapacity >= decltype(ConfigEntry::value)::kCapacity / 2);
-  // The entry holds deciphered credentials: it lives only for this step.
-  ConfigEntry entry;
-  bool ok = readConnectionValue(path, "NET8", entry);
-  if (ok) {
-    values.host.assign(entry.value.view());
-    ok = readConnectionValue(path, "SCHEMA", entry);
-  }
-  if (ok) {
-    // The stored database name carries one extra last character.
-    std::string_view database = entry.value.view();
-    if (!database.empty()) database.remove_suffix(1);
-    values.database.assign(database);
-    ok = readConnectionValue(path, "LOGIN", entry);
-  }
-  if (ok) {
-    values.user.assign(entry.value.view());
-    ok = readConnectionValue(path, "PASS", entry);
-  }
-  if (ok) values.password.assign(entry.value.view());
-  entry = ConfigEntry{};
-  return ok;
 }
 
 // Inserts bookings.records[index] of the sorted bookings; a failure is
@@ -122,15 +75,7 @@ int runPhases(int argumentCount, char** arguments) {
   }
   presence.close();
 
-  ConnectionValues connection;
-  if (!readConnectionValues(configPath, connection)) return 1;
-  const int connected = dbConnect(connection.user.c_str(), connection.password.c_str(),
-                                  connection.host.c_str(), connection.database.c_str());
-  connection = ConnectionValues{};
-  if (connected != 0) {
-    consolePrintf("dbConnect_Error: %d\n", connected);
-    return 1;
-  }
+  if (!connectWithConfiguration(configPath)) return 1;
 
   TextInput source;
   if (!source.open(sourcePath)) {

@@ -10,6 +10,11 @@ FILE* consoleStream() { return redirected != nullptr ? redirected : stdout; }
 
 void consoleSetStream(FILE* stream) { redirected = stream; }
 
+FILE* consoleDiscardStream() {
+  static FILE* const discard = std::fopen("/dev/null", "w");
+  return discard;
+}
+
 void consolePrintf(const char* format, ...) {
   va_list args;
   va_start(args, format);

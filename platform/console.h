@@ -18,3 +18,6 @@ void consoleFlush();
 FILE* consoleStream();
 // Sets the stream for the following messages; nullptr restores standard output.
 void consoleSetStream(FILE* stream);
+// The stream that discards what is written to it, for messages nobody is to
+// see; nullptr when the platform cannot give one.
+FILE* consoleDiscardStream();

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <new>
+
 namespace {
 
 constexpr int kEndOfFile = 0x1A;
@@ -77,6 +79,14 @@ std::size_t TextInput::read(char* output, std::size_t count) {
     if (byte < 0) break;
     output[delivered++] = static_cast<char>(byte);
   }
+  if (copy_ != nullptr) {
+    try {
+      copy_->append(output, delivered);
+    } catch (const std::bad_alloc&) {
+      copy_ = nullptr;
+      copyFailed_ = true;
+    }
+  }
   return delivered;
 }
 
@@ -99,6 +109,16 @@ TextOutput::~TextOutput() { close(); }
 bool TextOutput::openForAppend(const char* path) {
   close();
   file_ = openFile(path, "ab");
+  failed_ = false;
+  filled_ = 0;
+  return file_ != nullptr;
+}
+
+bool TextOutput::createNew(const char* path) {
+  close();
+  // "x": the file is created by this open or not opened at all, so nothing
+  // that stands at path, a link included, is ever written to.
+  file_ = std::fopen(path, "wbx");
   failed_ = false;
   filled_ = 0;
   return file_ != nullptr;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 class TextInput {
@@ -27,6 +28,15 @@ class TextInput {
   // counts as the end of the input.
   std::size_t read(char* output, std::size_t count);
 
+  // Appends every byte that read() delivers from now on to copy, until
+  // called with nullptr: the input exactly as its reader received it. When
+  // copy cannot grow, copying stops and copyComplete() answers false.
+  void copyDeliveredTo(std::string* copy) {
+    copy_ = copy;
+    copyFailed_ = false;
+  }
+  bool copyComplete() const { return !copyFailed_; }
+
   // Reads one line the way the C library's fgets does: at most size - 1
   // bytes, up to and including the first LF, NUL-terminated. False, with
   // output untouched, when the input has ended before any byte.
@@ -39,6 +49,8 @@ class TextInput {
   FILE* file_ = nullptr;
   bool ended_ = false;
   int pending_ = -1;  // a byte read ahead after a CR
+  std::string* copy_ = nullptr;
+  bool copyFailed_ = false;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   unsigned char buffer_[1 << 16];
@@ -54,6 +66,10 @@ class TextOutput {
   // Opens path for appending, creating it when missing; false when it cannot
   // be opened or is a folder.
   bool openForAppend(const char* path);
+
+  // Creates the file path; false when anything stands at path already or it
+  // cannot be created.
+  bool createNew(const char* path);
 
   // Queues text, each LF stored as CR LF.
   void write(std::string_view text);

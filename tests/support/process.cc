@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -29,14 +30,19 @@ ChildCommand::ChildCommand(const std::vector<std::string>& arguments,
 }
 
 ProcessResult runProcess(const std::vector<std::string>& arguments,
-                         const std::vector<std::pair<std::string, std::string>>& extraEnvironment) {
+                         const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
+                         bool captureErrors) {
   ChildCommand command(arguments, extraEnvironment);
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  // Standard error goes to a file, read once the child has ended, so that
+  // neither of its two outputs can block on the other.
+  std::FILE* errors = captureErrors ? std::tmpfile() : nullptr;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  if (errors != nullptr) posix_spawn_file_actions_adddup2(&actions, fileno(errors), 2);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
   pid_t pid = 0;
@@ -45,6 +51,7 @@ ProcessResult runProcess(const std::vector<std::string>& arguments,
   close(pipeFds[1]);
   if (spawned != 0) {
     close(pipeFds[0]);
+    if (errors != nullptr) std::fclose(errors);
     throw std::runtime_error("posix_spawn failed for " + arguments[0]);
   }
 
@@ -59,5 +66,11 @@ ProcessResult runProcess(const std::vector<std::string>& arguments,
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (errors != nullptr) {
+    std::rewind(errors);
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, errors)) > 0;)
+      result.errors.append(buffer, got);
+    std::fclose(errors);
+  }
   return result;
 }

@@ -8,6 +8,7 @@
 struct ProcessResult {
   int exitCode = -1;   // -1 when it did not exit normally
   std::string output;  // standard output, byte for byte
+  std::string errors;  // standard error, when it was captured
 };
 
 // The words of a child's command line and environment as the exec calls
@@ -29,6 +30,8 @@ class ChildCommand {
 
 // Runs program with arguments (argument 0 included), its environment that
 // of the test with extraEnvironment added or replaced, and standard input
-// from /dev/null. Standard error passes through to the test's.
+// from /dev/null. Standard error is captured when captureErrors is set, and
+// passes through to the test's otherwise.
 ProcessResult runProcess(const std::vector<std::string>& arguments,
-                         const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {});
+                         const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {},
+                         bool captureErrors = false);

@@ -1,0 +1,11 @@
+// The run's database session, opened with the connection values of the
+// product's configuration file.
+#pragma once
+
+// Reads the values of the keys NET8 (host), SCHEMA (the database, stored
+// with one extra last character that is dropped), LOGIN (user) and PASS
+// (password) from the configuration file at configPath and opens the
+// session with them (dbConnect). On failure it prints
+// "Konfigurationswert zu lang: KEY\n" or "dbConnect_Error: N\n" and answers
+// false. The deciphered values live only for the call.
+bool connectWithConfiguration(const char* configPath);

@@ -1,0 +1,300 @@
+#include "tools/check_tool.h"
+
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "db/db_batch.h"
+#include "db/db_session.h"
+#include "db/statement_buffer.h"
+#include "import/booking_record.h"
+#include "import/booking_resolution.h"
+#include "import/run_connection.h"
+#include "platform/console.h"
+#include "platform/text_stream.h"
+
+namespace {
+
+constexpr int kAllOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+constexpr int kFound = 3;
+
+// A booking's findings, as flags, in the order the table names them.
+enum Finding : unsigned {
+  kNoPersonnelNumber = 1u << 0,
+  kNoSchema = 1u << 1,
+  kNoCostCentre = 1u << 2,
+  kAlreadyImported = 1u << 3,
+  kDuplicateInFile = 1u << 4,
+};
+
+constexpr struct {
+  Finding finding;
+  const char* name;
+} kFindings[] = {
+    {kNoPersonnelNumber, "no-personnel-number"}, {kNoSchema, "no-schema"},
+    {kNoCostCentre, "no-cost-centre"},           {kAlreadyImported, "already-imported"},
+    {kDuplicateInFile, "duplicate-in-file"},
+};
+
+constexpr std::size_t kRecordSize = 32;
+
+struct Arguments {
+  const char* configPath = nullptr;
+  const char* sourcePath = nullptr;
+  const char* remainingPath = nullptr;
+};
+
+bool parseArguments(int argc, const char* const* argv, Arguments& arguments) {
+  std::vector<const char*> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--remaining" && i + 1 < argc && arguments.remainingPath == nullptr) {
+      arguments.remainingPath = argv[++i];
+    } else if (word.size() > 1 && word[0] == '-') {
+      return false;
+    } else {
+      positional.push_back(argv[i]);
+    }
+  }
+  if (positional.size() != 2) return false;
+  arguments.configPath = positional[0];
+  arguments.sourcePath = positional[1];
+  return true;
+}
+
+// The booking as a run inserts it: its time with the seconds 00.
+BookingRecord asInserted(const BookingRecord& booking) {
+  BookingRecord inserted = booking;
+  inserted.bookingTime.data()[4] = '0';
+  inserted.bookingTime.data()[5] = '0';
+  return inserted;
+}
+
+// The question whether the booking table holds the row that the booking's
+// insert would add; it goes where the run's insert would go.
+bool formatImportedQuery(const BookingRecord& booking, char* buffer, std::size_t size) {
+  const BookingRecord inserted = asInserted(booking);
+  const QuotedValue personnelNumber(inserted.personnelNumber);
+  const QuotedValue date(inserted.bookingDate);
+  const QuotedValue time(inserted.bookingTime);
+  return tryFormatStatement(buffer, size,
+                            "SELECT 1 FROM QVS321BCH  WHERE BchPnr = '%s'  "
+                            "AND BchUhr = str_to_date(concat('%s', '%s'),'%%d%%m%%y%%H%%i%%s')  "
+                            "AND BchFkt = 25  LIMIT 1",
+                            personnelNumber.c_str(), date.c_str(), time.c_str());
+}
+
+// Marks the bookings whose row the booking table holds already, asking in
+// batches. False, with the session's error recorded, when the table cannot
+// be asked: then nothing is known.
+bool findImported(const BookingArray& bookings, std::vector<unsigned>& findings) {
+  static DbBatch batch;
+  char text[500];
+  for (int next = 0; next < bookings.bookingCount;) {
+    batch.clear();
+    int end = next;
+    while (end < bookings.bookingCount && formatImportedQuery(bookings.records[end], text, sizeof text) &&
+           batch.add(text)) {
+      ++end;
+    }
+    if (end == next) return false;
+    for (int i = next; i < end; ++i) {
+      QueryCursor cursor(nullptr);
+      if (batch.next(cursor) != 0) return false;
+      DbRow row = nullptr;
+      const int fetched = dbFetchRow(cursor, row);
+      dbFreeResult(cursor);
+      if (fetched == 0) findings[i] |= kAlreadyImported;
+      if (fetched != 0 && fetched != kNoFurtherRow) return false;
+    }
+    next = end;
+  }
+  return true;
+}
+
+void findInRecords(const BookingArray& bookings, std::vector<unsigned>& findings) {
+  std::unordered_set<std::string> rows;
+  for (int i = 0; i < bookings.bookingCount; ++i) {
+    const BookingRecord& booking = bookings.records[i];
+    if (booking.personnelNumber.empty()) findings[i] |= kNoPersonnelNumber;
+    if (booking.schemaName.empty()) findings[i] |= kNoSchema;
+    if (booking.costCentre.empty()) findings[i] |= kNoCostCentre;
+    const BookingRecord inserted = asInserted(booking);
+    std::string row(inserted.personnelNumber.view());
+    row.append(1, '\0')
+        .append(inserted.bookingDate.view())
+        .append(1, '\0')
+        .append(inserted.bookingTime.view());
+    if (!rows.insert(std::move(row)).second) findings[i] |= kDuplicateInFile;
+  }
+}
+
+// A text as a table field: the bytes as they are, but for the four that
+// would break a line or a column, or be taken for such an escape.
+void appendField(std::string& line, std::string_view text) {
+  line += '\t';
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+        line += "\\\\";
+        break;
+      case '\t':
+        line += "\\t";
+        break;
+      case '\n':
+        line += "\\n";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      default:
+        line += c;
+    }
+  }
+}
+
+void printTable(const BookingArray& bookings, const std::vector<unsigned>& findings, std::FILE* out) {
+  std::fputs("record\tdate\ttime\tbadge\tworkstation\tpersonnel_number\tschema\tcost_centre\tfindings\n",
+             out);
+  for (int i = 0; i < bookings.bookingCount; ++i) {
+    const BookingRecord& booking = bookings.records[i];
+    std::string line = std::to_string(i + 1);
+    appendField(line, booking.bookingDate.view());
+    appendField(line, booking.bookingTime.view());
+    appendField(line, booking.badgeNumber.view());
+    appendField(line, booking.workstation.view());
+    appendField(line, booking.personnelNumber.view());
+    appendField(line, booking.schemaName.view());
+    appendField(line, booking.costCentre.view());
+    std::string names;
+    for (const auto& [finding, name] : kFindings) {
+      if ((findings[i] & finding) == 0) continue;
+      if (!names.empty()) names += ',';
+      names += name;
+    }
+    appendField(line, names.empty() ? "ok" : names);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+}
+
+void printSummary(const std::vector<unsigned>& findings, std::FILE* err) {
+  int ok = 0;
+  for (const unsigned found : findings) ok += found == 0 ? 1 : 0;
+  std::fprintf(err, "bookings: %zu\nok: %d\n", findings.size(), ok);
+  for (const auto& [finding, name] : kFindings) {
+    int count = 0;
+    for (const unsigned found : findings) count += (found & finding) != 0 ? 1 : 0;
+    std::fprintf(err, "%s: %d\n", name, count);
+  }
+}
+
+// Writes the records not already imported, each as it was read, through the
+// program's text-mode output, so that the file reads back as exactly them.
+bool writeRemaining(const char* path, const std::string& delivered, const std::vector<unsigned>& findings,
+                    std::FILE* err) {
+  TextOutput remaining;
+  if (!remaining.createNew(path)) {
+    std::fprintf(err, "zarnik-check: %s cannot be created\n", path);
+    return false;
+  }
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    if ((findings[i] & kAlreadyImported) == 0) {
+      remaining.write(std::string_view(delivered).substr(i * kRecordSize, kRecordSize));
+    }
+  }
+  if (!remaining.close()) {
+    std::fprintf(err, "zarnik-check: %s could not be written completely\n", path);
+    return false;
+  }
+  return true;
+}
+
+int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
+  // zarnik's own messages for the configuration, the connection and the
+  // source file; those of the resolution are not for this tool's reader.
+  consoleSetStream(err);
+  TextInput presence;
+  if (!presence.open(arguments.configPath)) {
+    consoleWrite("ORVANTIS.INI not found\n");
+    return kFailed;
+  }
+  presence.close();
+  if (!connectWithConfiguration(arguments.configPath)) return kFailed;
+  TextInput source;
+  if (!source.open(arguments.sourcePath)) {
+    // \366 is the Windows-1252 byte of the o-umlaut.
+    consolePrintf("Fehler beim \366ffnen der Datei: %s\n", arguments.sourcePath);
+    return kFailed;
+  }
+
+  std::string delivered;
+  source.copyDeliveredTo(&delivered);
+  BookingArray bookings;
+  ResolutionState state;
+  consoleSetStream(consoleDiscardStream());
+  bool inMemory = true;
+  try {
+    readAndResolveBookings(source, bookings, state);
+  } catch (const std::bad_alloc&) {
+    inMemory = false;
+  }
+  consoleSetStream(err);
+  if (!inMemory || !source.copyComplete()) {
+    consoleWrite("zarnik: Nicht genug Speicher.\n");
+    return kFailed;
+  }
+  source.close();
+
+  std::vector<unsigned> findings(bookings.bookingCount, 0);
+  findInRecords(bookings, findings);
+  if (!findImported(bookings, findings)) {
+    const DbLastError& failure = dbLastError();
+    std::fprintf(err, "zarnik-check: the booking table cannot be read (%u): %s\n", failure.errorNumber,
+                 failure.errorText);
+    return kFailed;
+  }
+
+  printTable(bookings, findings, out);
+  printSummary(findings, err);
+  if (arguments.remainingPath != nullptr &&
+      !writeRemaining(arguments.remainingPath, delivered, findings, err)) {
+    return kFailed;
+  }
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fputs("zarnik-check: the table could not be written completely\n", err);
+    return kFailed;
+  }
+  for (const unsigned found : findings) {
+    if (found != 0) return kFound;
+  }
+  return kAllOk;
+}
+
+}  // namespace
+
+int runCheckTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  Arguments arguments;
+  if (!parseArguments(argc, argv, arguments)) {
+    std::fputs("usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE]\n", err);
+    return kUsage;
+  }
+  std::error_code error;
+  const std::filesystem::file_type remaining =
+      arguments.remainingPath == nullptr
+          ? std::filesystem::file_type::not_found
+          : std::filesystem::symlink_status(arguments.remainingPath, error).type();
+  if (remaining != std::filesystem::file_type::not_found && remaining != std::filesystem::file_type::none) {
+    std::fprintf(err, "zarnik-check: %s exists already; it is not overwritten\n", arguments.remainingPath);
+    return kUsage;
+  }
+  const int result = check(arguments, out, err);
+  consoleSetStream(nullptr);
+  return result;
+}

@@ -1,0 +1,39 @@
+// zarnik-check, the operators' preview of an import:
+//
+//   zarnik-check <Ini-Datei> <Quelle> [--remaining FILE]
+//
+// It connects with the configuration file as zarnik does, reads the source
+// file as zarnik does and resolves every booking exactly as a run would
+// (the same lookups and schema switches, in the same order), then asks for
+// each booking whether the booking table already holds it. It sends no
+// statement that changes data and no commit, and writes no parameter file.
+//
+// Standard output: a tab-separated table, a header line and one line per
+// booking in file order:
+//
+//   record  date  time  badge  workstation  personnel_number  schema
+//   cost_centre  findings
+//
+// The texts are the program's single bytes; a backslash, tab, line feed or
+// carriage return in one is written \\, \t, \n or \r. The findings are "ok"
+// or a comma-separated list of no-personnel-number, no-schema,
+// no-cost-centre, already-imported (the booking table holds a row with the
+// booking's personnel number, date and time with seconds 00 and function
+// code 25) and duplicate-in-file (an earlier record of the file would give
+// the same row). Standard error: a count per finding.
+//
+// --remaining FILE writes the records that are not already imported, in file
+// order and each as it was read, so that zarnik can import just those; an
+// existing FILE is never overwritten.
+//
+// Exit codes: 0 every booking is ok; 3 at least one has a finding; 1 the
+// configuration file, the connection, the source file or the booking table
+// failed (zarnik's messages for the first three); 2 wrong usage or an
+// existing FILE.
+#pragma once
+
+#include <cstdio>
+
+// Runs the check; argv[0] is the program name. The table goes to out,
+// messages and the summary to err.
+int runCheckTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err);

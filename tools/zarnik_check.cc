@@ -1,0 +1,5 @@
+#include <cstdio>
+
+#include "tools/check_tool.h"
+
+int main(int argc, char** argv) { return runCheckTool(argc, argv, stdout, stderr); }

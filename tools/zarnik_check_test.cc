@@ -1,0 +1,199 @@
+// zarnik-check run as a process against the test server: its table, its
+// summary and exit code, the remaining records it writes, and that it
+// changes nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/import_run.h"
+#include "tests/support/process.h"
+#include "tests/support/statement_text.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_database.h"
+
+namespace {
+
+const char kHeader[] =
+    "record\tdate\ttime\tbadge\tworkstation\tpersonnel_number\tschema\tcost_centre\tfindings\n";
+const char kBookingRows[] = "SELECT BchPnr, BchUhr, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr";
+
+class Check : public ImportRunTest {
+ protected:
+  void SetUp() override {
+    ImportRunTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    db->exec(standardFixtureSql());
+  }
+
+  ProcessResult check(const std::string& sourceBytes, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> arguments = {ZARNIK_CHECK_BINARY, ini, dir.write("ksw.txt", sourceBytes)};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return runProcess(arguments, testServerEnvironment(), true);
+  }
+};
+
+TEST_F(Check, NamesEveryFindingOfEveryBookingInFileOrder) {
+  db->exec(
+      "INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('B600', '2020-01-01', NULL, 0, '1006', 'L9', 'M9');"
+      "INSERT INTO qvs_test.QVS321BCH VALUES ('1001', '2024-03-15', '2024-03-15 08:15:00', 25, 'KSW', 'X')");
+  const ProcessResult result = check(bookingLine("150324", "081510", "B100", "12") +  // in the table
+                                     bookingLine("150324", "091500", "B100", "13") +
+                                     bookingLine("150324", "091520", "B100", "12") +  // the minute again
+                                     bookingLine("150324", "100000", "B999", "12") +  // unknown badge
+                                     bookingLine("150324", "110000", "B600", "12") +  // no tenant entry
+                                     bookingLine("150324", "120000", "B100", "99") +  // no cost centre
+                                     bookingLine("150324", "130000", "B\t1\\", "12"));
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_EQ(result.output,
+            std::string(kHeader) +
+                "1\t150324\t081510\tB100\t12\t1001\tQVS_TEST\tKST-4711\talready-imported\n"
+                "2\t150324\t091500\tB100\t13\t1001\tQVS_TEST\tKST-0815\tok\n"
+                "3\t150324\t091520\tB100\t12\t1001\tQVS_TEST\tKST-4711\tduplicate-in-file\n"
+                "4\t150324\t100000\tB999\t12\t\t\t\tno-personnel-number,no-schema,no-cost-centre\n"
+                "5\t150324\t110000\tB600\t12\t1006\t\tKST-4711\tno-schema\n"
+                "6\t150324\t120000\tB100\t99\t1001\tQVS_TEST\t\tno-cost-centre\n"
+                "7\t150324\t130000\tB\\t1\\\\\t12\t\t\t\tno-personnel-number,no-schema,no-cost-centre\n");
+  EXPECT_EQ(result.errors,
+            "bookings: 7\n"
+            "ok: 1\n"
+            "no-personnel-number: 2\n"
+            "no-schema: 3\n"
+            "no-cost-centre: 3\n"
+            "already-imported: 1\n"
+            "duplicate-in-file: 1\n");
+}
+
+TEST_F(Check, ABookingFileWithoutFindingsExitsWith0) {
+  const ProcessResult result =
+      check(bookingLine("150324", "081510", "B100", "12") + bookingLine("160324", "081510", "B200", "13"));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, std::string(kHeader) +
+                               "1\t150324\t081510\tB100\t12\t1001\tQVS_TEST\tKST-4711\tok\n"
+                               "2\t160324\t081510\tB200\t13\t1002\tQVS_TEST\tKST-0815\tok\n");
+  EXPECT_EQ(result.errors,
+            "bookings: 2\nok: 2\nno-personnel-number: 0\nno-schema: 0\nno-cost-centre: 0\n"
+            "already-imported: 0\nduplicate-in-file: 0\n");
+}
+
+// After a run that stopped half way, the remaining records are exactly
+// those the booking table lacks, byte for byte as the file has them;
+// importing them gives the rows of a complete run and no failed insert.
+TEST_F(Check, TheRemainingRecordsCompleteAHalfDoneRun) {
+  const std::vector<std::string> lines = {
+      bookingLine("150324", "081510", "B100", "12"), bookingLine("150324", "163000", "B100", "13"),
+      bookingLine("160324", "073000", "B200", "12"), bookingLine("150324", "120000", "B200", "12"),
+      bookingLine("170324", "090000", "B100", "13"),
+  };
+  std::string all;
+  for (const std::string& line : lines) all += line;
+  ASSERT_EQ(run(all).exitCode, 0);
+  const std::string completeRows = db->rowsText(kBookingRows);
+  ASSERT_EQ(completeRows.size() > 0, true);
+
+  db->resetSchema();
+  db->exec(standardFixtureSql());
+  ASSERT_EQ(run(lines[0] + lines[2] + lines[4]).exitCode, 0);  // the half that landed
+  const std::string remaining = dir.file("remaining.txt");
+  const ProcessResult checked = check(all, {"--remaining", remaining});
+  EXPECT_EQ(checked.exitCode, 3);
+  EXPECT_EQ(readFileBytes(remaining), lines[1] + lines[3]);
+
+  const ProcessResult rerun =
+      runProcess({ZARNIK_BINARY, ini, remaining, parameterFile}, testServerEnvironment());
+  EXPECT_EQ(rerun.exitCode, 0);
+  EXPECT_EQ(rerun.output.find("Fehler beim Einfuegen"), std::string::npos) << rerun.output;
+  EXPECT_EQ(db->rowsText(kBookingRows), completeRows);
+}
+
+// Records keep their bytes: a last line without its line end stays a piece
+// shorter than a record, and only whole records are written.
+TEST_F(Check, TheRemainingRecordsAreWrittenAsTheyWereRead) {
+  const std::string remaining = dir.file("remaining.txt");
+  const std::string crLfLine = bookingLine("150324", "081510", "B100", "12");
+  const std::string lfLine = crLfLine.substr(0, 31) + "\n";
+  const ProcessResult result =
+      check(lfLine + bookingLine("150324", "091500", "B100", "13") + "150324", {"--remaining", remaining});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(readFileBytes(remaining), crLfLine + bookingLine("150324", "091500", "B100", "13"));
+}
+
+TEST_F(Check, SendsNothingThatChangesData) {
+  db->exec(
+      "INSERT INTO QVSYSTEM.Qvs112Mnd VALUES ('L2', 'M2', 0, 0, 'QVS_ZWEI');"
+      "INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('B700', '2020-01-01', NULL, 0, '1007', 'L2', 'M2');"
+      "INSERT INTO qvs_test.QVS321BCH VALUES ('1001', '2024-03-15', '2024-03-15 08:15:00', 25, 'KSW', 'X')");
+  const std::string before = db->rowsText("SELECT * FROM qvs_test.QVS321BCH") +
+                             db->rowsText("SELECT COUNT(*) FROM QVSYSTEM.Qvs001Log");
+  db->exec("SET GLOBAL log_output = 'TABLE'; SET GLOBAL general_log = 1");
+  db->exec("TRUNCATE TABLE mysql.general_log");
+  const ProcessResult result =
+      check(bookingLine("150324", "081510", "B100", "12") + bookingLine("150324", "081520", "B100", "12") +
+            bookingLine("150324", "090000", "B700", "13") + bookingLine("150324", "100000", "B999", "12"));
+  db->exec("SET GLOBAL general_log = 0");
+  EXPECT_EQ(result.exitCode, 3);
+  const auto statements = db->query(
+      "SELECT argument FROM mysql.general_log WHERE command_type = 'Query' AND thread_id <> CONNECTION_ID()");
+  ASSERT_FALSE(statements.empty());
+  bool switched = false;
+  bool askedTheBookingTable = false;
+  for (const DbRowTexts& row : statements) {
+    for (const std::string& statement : splitStatements(row[0].value_or(""))) {
+      const std::string verb = statementVerb(statement);
+      EXPECT_TRUE(verb == "SELECT" || verb == "SET" || verb == "ALTER") << statement;
+      if (statement == "ALTER SESSION SET CURRENT_SCHEMA=QVS_ZWEI") switched = true;
+      if (statement.rfind("SELECT 1 FROM QVS321BCH", 0) == 0) askedTheBookingTable = true;
+    }
+  }
+  EXPECT_TRUE(switched);
+  EXPECT_TRUE(askedTheBookingTable);
+  EXPECT_EQ(db->rowsText("SELECT * FROM qvs_test.QVS321BCH") +
+                db->rowsText("SELECT COUNT(*) FROM QVSYSTEM.Qvs001Log"),
+            before);
+  EXPECT_FALSE(fileExists(parameterFile));
+}
+
+TEST_F(Check, WrongUsageAndFailuresEndWithTheirMessage) {
+  const std::string source = dir.write("ksw.txt", bookingLine("150324", "081510", "B100", "12"));
+  const std::string existing = dir.write("existing.txt", "keep");
+  const std::string wrongPassword =
+      dir.write("WRONG.INI", configFileText("localhost", kTestTenantDatabase, "zarnik", "wrong"));
+  const std::string usage = "usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE]\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string errors;
+  } cases[] = {
+      {"no arguments", {}, 2, usage},
+      {"one argument", {ini}, 2, usage},
+      {"three arguments", {ini, source, source}, 2, usage},
+      {"an unknown option", {ini, source, "--force"}, 2, usage},
+      {"--remaining without its file", {ini, source, "--remaining"}, 2, usage},
+      {"an existing remaining file",
+       {ini, source, "--remaining", existing},
+       2,
+       "zarnik-check: " + existing + " exists already; it is not overwritten\n"},
+      {"no configuration file", {dir.file("none.ini"), source}, 1, "ORVANTIS.INI not found\n"},
+      {"a refused connection", {wrongPassword, source}, 1, "dbConnect_Error: 1045\n"},
+      {"no source file",
+       {ini, dir.file("none.txt")},
+       1,
+       "Fehler beim \xF6"
+       "ffnen der Datei: " +
+           dir.file("none.txt") + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {ZARNIK_CHECK_BINARY};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ProcessResult result = runProcess(arguments, testServerEnvironment(), true);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, c.errors);
+  }
+  EXPECT_EQ(readFileBytes(existing), "keep");
+}
+
+}  // namespace
