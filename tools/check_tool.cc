@@ -262,13 +262,14 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
   }
 
   printTable(bookings, findings, out);
+  // The table is out before the summary, also where both go to one place.
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fputs("zarnik-check: the table could not be written completely\n", err);
+    return kFailed;
+  }
   printSummary(findings, err);
   if (arguments.remainingPath != nullptr &&
       !writeRemaining(arguments.remainingPath, delivered, findings, err)) {
-    return kFailed;
-  }
-  if (std::fflush(out) != 0 || std::ferror(out)) {
-    std::fputs("zarnik-check: the table could not be written completely\n", err);
     return kFailed;
   }
   for (const unsigned found : findings) {
