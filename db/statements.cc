@@ -83,8 +83,10 @@ int runLookup(const LookupKey& key, std::initializer_list<ColumnTarget> targets)
 }
 
 // The keys of the lookups: the lookup's kind and the values its text is
-// formatted from. Each fits its key whole.
-static_assert(1 + 14 + 7 <= LookupKey::kCapacity && 1 + 8 + 24 <= LookupKey::kCapacity);
+// formatted from, each with its end byte. Each fits its key whole.
+static_assert(1 + decltype(BookingRecord::badgeNumber)::kCapacity + 1 + BookingDate::kCapacity + 1 <=
+              LookupKey::kCapacity);
+static_assert(1 + Licence::kCapacity + 1 + Tenant::kCapacity + 1 <= LookupKey::kCapacity);
 
 LookupKey badgeKey(const BookingRecord& booking) {
   LookupKey key(LookupScope::kCentral, 'A');

@@ -19,14 +19,8 @@ const char kHeader[] =
     "record\tdate\ttime\tbadge\tworkstation\tpersonnel_number\tschema\tcost_centre\tfindings\n";
 const char kBookingRows[] = "SELECT BchPnr, BchUhr, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr";
 
-class Check : public ImportRunTest {
+class Check : public StandardImportRunTest {
  protected:
-  void SetUp() override {
-    ImportRunTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    db->exec(standardFixtureSql());
-  }
-
   ProcessResult check(const std::string& sourceBytes, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> arguments = {ZARNIK_CHECK_BINARY, ini, dir.write("ksw.txt", sourceBytes)};
     arguments.insert(arguments.end(), extra.begin(), extra.end());

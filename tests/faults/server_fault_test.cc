@@ -260,14 +260,7 @@ TEST(RefusedConnection, EndsTheRunWithTheConnectErrorAndWritesNothing) {
 }
 
 // Faults on the shared server that leave the server itself running.
-class SharedServerRun : public ImportRunTest {
- protected:
-  void SetUp() override {
-    ImportRunTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    db->exec(standardFixtureSql());
-  }
-};
+using SharedServerRun = StandardImportRunTest;
 
 // Another program holds the row that the second booking would insert: the
 // insert fails on the server's lock wait timeout, is reported and logged,

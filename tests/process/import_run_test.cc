@@ -22,14 +22,7 @@ const char kLogColumns[] =
     "LogTyp "
     "FROM QVSYSTEM.Qvs001Log ORDER BY LogId";
 
-class ImportRun : public ImportRunTest {
- protected:
-  void SetUp() override {
-    ImportRunTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    db->exec(standardFixtureSql());
-  }
-};
+using ImportRun = StandardImportRunTest;
 
 TEST_F(ImportRun, ImportsTheBookingsOfSeveralPersonsAndDays) {
   const ProcessResult result =

@@ -1,5 +1,7 @@
 #include "tests/support/import_run.h"
 
+#include "tests/support/fixtures.h"
+
 std::string bookingLine(const std::string& date, const std::string& time, const std::string& badge,
                         const std::string& workstation) {
   return date + time + badge + std::string(13 - badge.size(), ' ') + workstation +
@@ -18,4 +20,10 @@ ProcessResult ImportRunTest::run(const std::string& sourceBytes, const std::vect
   std::vector<std::string> arguments = {ZARNIK_BINARY, ini, source, parameterFile};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   return runProcess(arguments, testServerEnvironment());
+}
+
+void StandardImportRunTest::SetUp() {
+  ImportRunTest::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  db->exec(standardFixtureSql());
 }

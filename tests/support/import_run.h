@@ -27,3 +27,9 @@ class ImportRunTest : public DatabaseTest {
   std::string ini;
   std::string parameterFile;
 };
+
+// An ImportRunTest whose tables hold the standard fixture (fixtures.h).
+class StandardImportRunTest : public ImportRunTest {
+ protected:
+  void SetUp() override;
+};
