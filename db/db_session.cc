@@ -42,16 +42,21 @@ int storeResult(QueryCursor& cursor) {
   return 0;
 }
 
-// Discards the results of a multi-statement that were not taken and
-// switches the mode off, so that the next text runs as one statement. A
-// failure to switch it off is recorded and answered with its error number:
-// the statement must then not be sent.
-int endMultipleStatements() {
+// Discards the results of the last multi-statement that were not taken, so
+// that the connection is ready for the next text.
+void discardPendingResults() {
   while (mysql_more_results(&connection)) {
     if (mysql_next_result(&connection) != 0) break;
     MYSQL_RES* result = mysql_store_result(&connection);
     if (result != nullptr) mysql_free_result(result);
   }
+}
+
+// Switches multi-statement mode off, so that the next text runs as one
+// statement. A failure to switch it off is recorded and answered with its
+// error number: the statement must then not be sent.
+int endMultipleStatements() {
+  discardPendingResults();
   if (!multipleStatements) return 0;
   if (mysql_set_server_option(&connection, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0) {
     recordFailure();
@@ -99,7 +104,8 @@ int dbExecute(QueryCursor& cursor) {
 }
 
 int dbExecuteMultiple(std::string_view text, QueryCursor& cursor) {
-  endMultipleStatements();
+  // Batches that follow each other keep the mode on between them.
+  discardPendingResults();
   if (!multipleStatements) {
     if (mysql_set_server_option(&connection, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) {
       noteLostConnection(mysql_errno(&connection));
