@@ -124,6 +124,11 @@ void traceBookingRecord(const BookingRecord& record, int number) {
   }
 }
 
+void setSecondsToZero(BookingRecord& booking) {
+  booking.bookingTime.data()[4] = '0';
+  booking.bookingTime.data()[5] = '0';
+}
+
 int trimTrailingSpace(char* text) {
   if (text == nullptr) return -1;
   for (std::size_t i = std::strlen(text); i > 0; --i) {

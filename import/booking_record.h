@@ -102,6 +102,10 @@ int readBookingFields(TextInput& source, BookingArray& bookings);
 // order.
 void traceBookingRecord(const BookingRecord& record, int number);
 
+// Sets the seconds of the booking's time HHMMSS to 00, as every booking is
+// stored: the fifth and sixth bytes become the digit zero.
+void setSecondsToZero(BookingRecord& booking);
+
 // Cuts text at the first white-space byte (0x09 to 0x0D, blank) after its
 // last letter or digit; a text without letter or digit ends at its first
 // white space. Bytes 0x80 to 0xFF are neither letter, digit nor white space.

@@ -102,10 +102,7 @@ int runPhases(int argumentCount, char** arguments) {
 
   // Every booking is stored with the seconds 00, set before the first insert
   // is sent: the inserts of several bookings travel together.
-  for (int i = 0; i < run.bookings.bookingCount; ++i) {
-    run.bookings.records[i].bookingTime.data()[4] = '0';
-    run.bookings.records[i].bookingTime.data()[5] = '0';
-  }
+  for (int i = 0; i < run.bookings.bookingCount; ++i) setSecondsToZero(run.bookings.records[i]);
   BookingInserts inserts(run.designator);
   for (int i = 0; i < run.bookings.bookingCount; ++i) {
     insertBooking(run.bookings, i, inserts, run.designator);

@@ -71,8 +71,7 @@ bool parseArguments(int argc, const char* const* argv, Arguments& arguments) {
 // The booking as a run inserts it: its time with the seconds 00.
 BookingRecord asInserted(const BookingRecord& booking) {
   BookingRecord inserted = booking;
-  inserted.bookingTime.data()[4] = '0';
-  inserted.bookingTime.data()[5] = '0';
+  setSecondsToZero(inserted);
   return inserted;
 }
 
