@@ -27,11 +27,12 @@ std::string encipher(std::string_view plain) {
 
 bool testServerAvailable() { return !environmentValue("ZARNIK_TEST_SOCKET").empty(); }
 
-TestDatabase::TestDatabase() {
+TestDatabase::TestDatabase()
+    : TestDatabase(environmentValue("ZARNIK_TEST_SOCKET"), environmentValue("ZARNIK_TEST_USER"),
+                   environmentValue("ZARNIK_TEST_PASSWORD")) {}
+
+TestDatabase::TestDatabase(const std::string& socket, const std::string& user, const std::string& password) {
   connection_ = mysql_init(nullptr);
-  const std::string socket = environmentValue("ZARNIK_TEST_SOCKET");
-  const std::string user = environmentValue("ZARNIK_TEST_USER");
-  const std::string password = environmentValue("ZARNIK_TEST_PASSWORD");
   if (mysql_real_connect(connection_, "localhost", user.c_str(), password.c_str(), nullptr, 0, socket.c_str(),
                          CLIENT_MULTI_STATEMENTS) == nullptr) {
     ADD_FAILURE() << "test connection failed: " << mysql_error(connection_);

@@ -34,6 +34,8 @@ using DbRowTexts = std::vector<std::optional<std::string>>;
 class TestDatabase {
  public:
   TestDatabase();  // connects over the private socket as the test user
+  // Connects over socket as user: another server than the test server.
+  TestDatabase(const std::string& socket, const std::string& user, const std::string& password);
   ~TestDatabase();
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;

@@ -1,0 +1,185 @@
+# A throwaway three-node MariaDB Galera Cluster on 127.0.0.1 for the cluster
+# tests. Each node has its own folder with its data and temporary folder, its
+# own socket, client port, group-communication port (gmcast.listen_addr), IST
+# port and SST port. Node 1 founds the cluster; nodes 2 and 3 join it one
+# after the other and receive their data by rsync. Source this file, then
+#   galera_start DIR    start the cluster with its files under DIR (created;
+#                       its parents must be searchable by user mysql)
+#   galera_client N ARGS  the mariadb client as node N's root
+#   galera_stop         stop every node by its pid (idempotent)
+# galera_start waits until all three nodes are Synced in a cluster of size 3
+# and exports, for N = 1, 2, 3, ZARNIK_CLUSTER_NODEN_SOCKET,
+# ZARNIK_CLUSTER_NODEN_PORT and ZARNIK_CLUSTER_NODEN_PID, and
+# ZARNIK_CLUSTER_USER and ZARNIK_CLUSTER_PASSWORD, an account with every
+# right on every node. On a failure it stops what it started and returns 1.
+#
+# Run as root, the nodes run as user mysql: a joining node's rsync daemon
+# drops to nobody and could not write a data folder that root owns.
+
+GALERA_PROVIDER=/usr/lib/galera/libgalera_smm.so
+GALERA_USER=zarnik
+# The password holds an apostrophe and a backslash on purpose, like the one
+# of the single test server.
+GALERA_PASSWORD="Kst'Wechsel\\2026"
+
+GALERA_PIDS=()
+_galera_ports=()
+
+# Appends to _galera_ports a free loopback port that it does not hold yet.
+_galera_port() {
+  local port
+  for _ in $(seq 1 500); do
+    port=$(( (RANDOM % 30000) + 20000 ))
+    case " ${_galera_ports[*]-} " in *" $port "*) continue ;; esac
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      _galera_ports+=("$port")
+      return 0
+    fi
+  done
+  echo "no free loopback port" >&2
+  return 1
+}
+
+# True while process pid runs (a process that has ended but is not yet
+# reaped does not count).
+_galera_alive() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
+galera_client() {
+  local node=$1
+  shift
+  mariadb --no-defaults --socket="$GALERA_DIR/node$node/mariadb.sock" --user=root "$@"
+}
+
+# The value of a wsrep status variable on node N; empty when it does not answer.
+_galera_status() {
+  galera_client "$1" --batch --skip-column-names \
+    -e "SHOW GLOBAL STATUS LIKE '$2'" 2>/dev/null | awk '{print $2}'
+}
+
+# Waits until node N is Synced and sees a cluster of at least size nodes.
+_galera_wait_synced() {
+  local node=$1 size=$2 pid=${GALERA_PIDS[$(($1 - 1))]}
+  for _ in $(seq 1 480); do
+    if [ "$(_galera_status "$node" wsrep_local_state_comment)" = Synced ] &&
+      [ "$(_galera_status "$node" wsrep_cluster_size)" -ge "$size" ] 2>/dev/null; then
+      return 0
+    fi
+    if ! _galera_alive "$pid"; then
+      echo "galera node $node stopped while starting:" >&2
+      tail -n 40 "$GALERA_DIR/node$node/error.log" >&2
+      return 1
+    fi
+    sleep 0.25
+  done
+  echo "galera node $node is not Synced after 120 s:" >&2
+  tail -n 40 "$GALERA_DIR/node$node/error.log" >&2
+  return 1
+}
+
+# Starts node N; members is the gcomm address list (empty for the founder).
+_galera_start_node() {
+  local node=$1 members=$2
+  local dir=$GALERA_DIR/node$node
+  local runas=(--user="$(id -un)")
+  [ "$(id -u)" -eq 0 ] && runas=(--user=mysql)
+  local options=()
+  if [ -z "$members" ]; then
+    options+=(--wsrep-new-cluster)
+  fi
+  # Its own session, so that a stop by the node's pid also reaches the
+  # rsync daemon and the SST scripts it starts.
+  TMPDIR="$dir/tmp" setsid mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" "${runas[@]}" \
+    --socket="$dir/mariadb.sock" --port="${_galera_node_port[$node]}" --bind-address=127.0.0.1 \
+    --pid-file="$dir/mariadb.pid" --log-error="$dir/error.log" \
+    --lower_case_table_names=1 --innodb_buffer_pool_size=32M --innodb_log_file_size=16M \
+    --skip-name-resolve --binlog_format=ROW --innodb_autoinc_lock_mode=2 \
+    --wsrep_on=ON --wsrep_provider="$GALERA_PROVIDER" \
+    --wsrep_cluster_name="$GALERA_NAME" --wsrep_cluster_address="gcomm://$members" \
+    --wsrep_node_name="node$node" --wsrep_node_address=127.0.0.1 \
+    --wsrep_sst_method=rsync --wsrep_sst_receive_address="127.0.0.1:${_galera_sst_port[$node]}" \
+    --wsrep_provider_options="gmcast.listen_addr=tcp://127.0.0.1:${_galera_group_port[$node]};ist.recv_addr=127.0.0.1:${_galera_ist_port[$node]};gcache.size=64M" \
+    "${options[@]}" </dev/null >/dev/null 2>&1 &
+  GALERA_PIDS[$((node - 1))]=$!
+}
+
+galera_start() {
+  GALERA_DIR=$1
+  GALERA_NAME=zarnik-test-$$-$RANDOM
+  GALERA_PIDS=()
+  _galera_ports=()
+  declare -gA _galera_node_port=() _galera_group_port=() _galera_ist_port=() _galera_sst_port=()
+  [ -x "$GALERA_PROVIDER" ] || [ -f "$GALERA_PROVIDER" ] || {
+    echo "no Galera provider at $GALERA_PROVIDER (Debian package galera-4)" >&2
+    return 1
+  }
+  local node
+  for node in 1 2 3; do
+    mkdir -p "$GALERA_DIR/node$node/data" "$GALERA_DIR/node$node/tmp"
+    _galera_port && _galera_port && _galera_port && _galera_port || return 1
+    _galera_node_port[$node]=${_galera_ports[-4]}
+    _galera_group_port[$node]=${_galera_ports[-3]}
+    _galera_ist_port[$node]=${_galera_ports[-2]}
+    _galera_sst_port[$node]=${_galera_ports[-1]}
+  done
+  chmod 755 "$GALERA_DIR"
+  local owner
+  owner=$(id -un)
+  if [ "$(id -u)" -eq 0 ]; then
+    owner=mysql
+    chown -R mysql:mysql "$GALERA_DIR"
+  fi
+  TMPDIR="$GALERA_DIR/node1/tmp" mariadb-install-db --no-defaults --datadir="$GALERA_DIR/node1/data" \
+    --user="$owner" --auth-root-authentication-method=normal --skip-test-db \
+    --tmpdir="$GALERA_DIR/node1/tmp" >"$GALERA_DIR/install.log" 2>&1 || {
+    cat "$GALERA_DIR/install.log" >&2
+    return 1
+  }
+
+  _galera_start_node 1 ""
+  _galera_wait_synced 1 1 || { galera_stop; return 1; }
+  # The account exists before the others join: they receive it with the data.
+  local quoted=${GALERA_PASSWORD//\\/\\\\}
+  quoted=${quoted//\'/\\\'}
+  galera_client 1 <<SQL || { galera_stop; return 1; }
+CREATE USER '$GALERA_USER'@'localhost' IDENTIFIED BY '$quoted';
+CREATE USER '$GALERA_USER'@'127.0.0.1' IDENTIFIED BY '$quoted';
+GRANT ALL ON *.* TO '$GALERA_USER'@'localhost';
+GRANT ALL ON *.* TO '$GALERA_USER'@'127.0.0.1';
+SQL
+  local members="127.0.0.1:${_galera_group_port[1]}"
+  # One joiner at a time: node 1 is the only donor and serves one transfer.
+  for node in 2 3; do
+    _galera_start_node "$node" "$members"
+    _galera_wait_synced "$node" "$node" || { galera_stop; return 1; }
+    members="$members,127.0.0.1:${_galera_group_port[$node]}"
+  done
+  for node in 1 2 3; do
+    _galera_wait_synced "$node" 3 || { galera_stop; return 1; }
+    export "ZARNIK_CLUSTER_NODE${node}_SOCKET=$GALERA_DIR/node$node/mariadb.sock"
+    export "ZARNIK_CLUSTER_NODE${node}_PORT=${_galera_node_port[$node]}"
+    export "ZARNIK_CLUSTER_NODE${node}_PID=${GALERA_PIDS[$((node - 1))]}"
+  done
+  export ZARNIK_CLUSTER_USER=$GALERA_USER ZARNIK_CLUSTER_PASSWORD=$GALERA_PASSWORD
+}
+
+galera_stop() {
+  [ ${#GALERA_PIDS[@]} -gt 0 ] || return 0
+  local pid
+  for pid in "${GALERA_PIDS[@]}"; do
+    _galera_alive "$pid" && kill "$pid" 2>/dev/null
+  done
+  for pid in "${GALERA_PIDS[@]}"; do
+    for _ in $(seq 1 240); do
+      _galera_alive "$pid" || break
+      sleep 0.25
+    done
+    # What is left of the node's session (a stuck node, an rsync daemon).
+    kill -9 -- "-$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  GALERA_PIDS=()
+}

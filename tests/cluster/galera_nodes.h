@@ -1,0 +1,49 @@
+// The three-node Galera cluster that scripts/test --cluster starts
+// (scripts/lib/galera-cluster.sh), seen from the tests: each node's socket
+// and server pid from the environment, connections to a given node, and the
+// waits that make what one node committed visible on another.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/test_database.h"
+
+// True when the script has started a cluster for this run.
+bool clusterAvailable();
+
+// Skips the test without a cluster, or fails it when the run requires one.
+#define REQUIRE_CLUSTER()                                                                   \
+  do {                                                                                      \
+    if (!clusterAvailable()) {                                                              \
+      if (std::getenv("ZARNIK_REQUIRE_CLUSTER") != nullptr) FAIL() << "no Galera cluster"; \
+      GTEST_SKIP() << "no Galera cluster (run scripts/test --cluster)";                   \
+    }                                                                                       \
+  } while (false)
+
+struct GaleraNode {
+  int number = 0;  // 1, 2 or 3
+  std::string socket;
+  pid_t pid = -1;
+
+  // A connection as the cluster's test user that reads with causal
+  // consistency (wsrep_sync_wait): it sees every transaction that any node
+  // committed before the read.
+  std::unique_ptr<TestDatabase> connect() const;
+  // The environment entries that lead the program's connection here.
+  std::vector<std::pair<std::string, std::string>> environment() const;
+  // A configuration file text for the program, for the test tenant database.
+  std::string configFileText() const;
+  // A global status value of the node; 0 when it has none.
+  long status(const std::string& name) const;
+  // Whether the node is Synced in a cluster of size nodes.
+  bool syncedInClusterOf(long size) const;
+};
+
+// Node 1, 2 or 3 as the environment describes it.
+GaleraNode galeraNode(int number);

@@ -1,0 +1,64 @@
+// Two runs started together on files that share a third of their bookings,
+// against the shared test server. The runs insert shared person-days in
+// opposite order and wait on each other's uncommitted rows, so every
+// repetition interleaves differently: a run's insert of a shared booking
+// waits until the other run commits and then fails as a duplicate (1062),
+// or gives up on the server's lock wait timeout (1205) while the other
+// run's row is still uncommitted, and the two may deadlock, when the server
+// rolls one run's transaction back and the run sends it again. Whichever
+// happens, each booking ends up committed exactly once and each shared
+// booking is reported by the run whose row did not land.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/overlapping_runs.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_database.h"
+
+namespace {
+
+long statusValue(TestDatabase& db, const std::string& name) {
+  const auto rows = db.query("SHOW GLOBAL STATUS LIKE '" + name + "'");
+  return rows.empty() ? 0 : std::stol(rows[0][1].value_or("0"));
+}
+
+using ConcurrentRuns = DatabaseTest;
+
+TEST_F(ConcurrentRuns, OverlappingFilesCommitEveryBookingOnceAndReportEachSharedOneOnce) {
+  const OverlappingFiles files(600, 200, 7);
+  db->exec(files.fixtureSql(kTestTenantDatabase));
+  TempDir dir;
+  const std::string ini = dir.write("ORVANTIS.INI", testConfigFileText());
+  const std::array<std::string, 2> sources = {dir.write("first.txt", files.source[0]),
+                                              dir.write("second.txt", files.source[1])};
+  const std::array<std::string, 2> parameterFiles = {dir.file("first.prm"), dir.file("second.prm")};
+
+  for (int repetition = 1; repetition <= 6; ++repetition) {
+    SCOPED_TRACE("repetition " + std::to_string(repetition));
+    db->exec("DELETE FROM qvs_test.QVS321BCH; DELETE FROM QVSYSTEM.Qvs001Log");
+    for (const std::string& file : parameterFiles) std::remove(file.c_str());
+    const long deadlocksBefore = statusValue(*db, "Innodb_deadlocks");
+
+    std::array<std::vector<std::string>, 2> arguments;
+    for (int run = 0; run < 2; ++run) {
+      arguments[run] = {ZARNIK_BINARY, ini, sources[run], parameterFiles[run], kRunDesignators[run]};
+    }
+    const auto runs = runSideBySide(arguments, {testServerEnvironment(), testServerEnvironment()});
+    expectExactlyOnce(files, runs, parameterFiles, *db, {1062, 1205}, kTestTenantDatabase);
+
+    std::array<int, 2> errors1205 = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+      for (const ReportedInsert& report : reportedInserts(runs[run].output)) errors1205[run] += report.error == 1205;
+    }
+    std::printf("repetition %d: %ld deadlocks; transactions sent again: %d and %d; lock wait timeouts: %d and %d\n",
+                repetition, statusValue(*db, "Innodb_deadlocks") - deadlocksBefore,
+                repeatedTransactions(runs[0].output), repeatedTransactions(runs[1].output), errors1205[0],
+                errors1205[1]);
+  }
+}
+
+}  // namespace
