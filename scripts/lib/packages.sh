@@ -17,6 +17,11 @@ ensure_packages() {
 ZARNIK_BUILD_PACKAGES=(cmake g++ make pkg-config libmariadb-dev libgtest-dev libbenchmark-dev time mariadb-server mariadb-client
   clang libclang-rt-14-dev valgrind)
 
+# What the cluster tests need besides: the Galera provider, and rsync for
+# the state transfer to a joining node (its script finds the listening
+# rsync daemon with ss, from iproute2).
+ZARNIK_CLUSTER_PACKAGES=(galera-4 rsync iproute2)
+
 # What scripts/check-package needs: the build without the test suite, then
 # lintian, dpkg-shlibdeps (dpkg-dev, with file) and the manual page tools.
 ZARNIK_PACKAGE_PACKAGES=(cmake g++ make pkg-config libmariadb-dev lintian dpkg-dev file man-db groff-base)

@@ -50,14 +50,18 @@ TEST_F(ConcurrentRuns, OverlappingFilesCommitEveryBookingOnceAndReportEachShared
     const auto runs = runSideBySide(arguments, {testServerEnvironment(), testServerEnvironment()});
     expectExactlyOnce(files, runs, parameterFiles, *db, {1062, 1205}, kTestTenantDatabase);
 
-    std::array<int, 2> errors1205 = {0, 0};
+    std::array<int, 2> duplicates = {0, 0}, timeouts = {0, 0};
     for (int run = 0; run < 2; ++run) {
-      for (const ReportedInsert& report : reportedInserts(runs[run].output)) errors1205[run] += report.error == 1205;
+      for (const ReportedInsert& report : reportedInserts(runs[run].output)) {
+        ++(report.error == 1205 ? timeouts : duplicates)[run];
+      }
     }
-    std::printf("repetition %d: %ld deadlocks; transactions sent again: %d and %d; lock wait timeouts: %d and %d\n",
-                repetition, statusValue(*db, "Innodb_deadlocks") - deadlocksBefore,
-                repeatedTransactions(runs[0].output), repeatedTransactions(runs[1].output), errors1205[0],
-                errors1205[1]);
+    std::printf(
+        "repetition %d: %ld deadlocks; transactions sent again: %d and %d; reported 1062: %d and %d, "
+        "1205: %d and %d\n",
+        repetition, statusValue(*db, "Innodb_deadlocks") - deadlocksBefore, repeatedTransactions(runs[0].output),
+        repeatedTransactions(runs[1].output), duplicates[0], duplicates[1], timeouts[0], timeouts[1]);
+    std::fflush(stdout);
   }
 }
 
