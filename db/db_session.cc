@@ -3,6 +3,7 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -12,6 +13,44 @@ bool connected = false;
 bool connectionLost = false;
 bool multipleStatements = false;
 DbLastError lastError;
+uint32_t transactionUndoneBy = 0;
+
+// Server errors that undo the whole transaction, not only their statement.
+constexpr unsigned int kDeadlock = 1213;            // also Galera's brute-force abort and certification
+constexpr unsigned int kLockWaitTimeout = 1205;     // undoes all only on servers that roll back on timeout
+constexpr unsigned int kRolledBackAtCommit = 3101;  // group replication refusing a COMMIT
+
+// Whether the server rolls back the whole transaction on a lock wait
+// timeout. Asked once, when the first timeout has happened; the failure
+// being recorded is kept apart from the question. A server that does not
+// answer is taken to roll back: a transaction sent again after a ROLLBACK of
+// our own lands exactly once either way.
+bool serverRollsBackOnTimeout() {
+  static int answer = -1;
+  if (answer >= 0) return answer == 1;
+  static char failureText[MYSQL_ERRMSG_SIZE];
+  const std::size_t length = std::min(std::strlen(lastError.errorText), sizeof failureText - 1);
+  std::memcpy(failureText, lastError.errorText, length);
+  failureText[length] = '\0';
+  lastError.errorText = failureText;
+
+  answer = 1;
+  static const char question[] = "SELECT @@innodb_rollback_on_timeout";
+  if (mysql_real_query(&connection, question, sizeof question - 1) == 0) {
+    if (MYSQL_RES* result = mysql_store_result(&connection); result != nullptr) {
+      const MYSQL_ROW row = mysql_fetch_row(result);
+      if (row != nullptr && row[0] != nullptr && std::strcmp(row[0], "0") == 0) answer = 0;
+      mysql_free_result(result);
+    }
+  }
+  return answer == 1;
+}
+
+// The one place that tells which failures undo the transaction.
+bool undoesTransaction(unsigned int errorNumber) {
+  if (errorNumber == kDeadlock || errorNumber == kRolledBackAtCommit) return true;
+  return errorNumber == kLockWaitTimeout && serverRollsBackOnTimeout();
+}
 
 void noteLostConnection(unsigned int errorNumber) {
   if (errorNumber == CR_SERVER_GONE_ERROR || errorNumber == CR_SERVER_LOST ||
@@ -24,6 +63,7 @@ void recordFailure() {
   lastError.errorNumber = mysql_errno(&connection);
   lastError.errorText = mysql_error(&connection);
   noteLostConnection(lastError.errorNumber);
+  if (undoesTransaction(lastError.errorNumber)) transactionUndoneBy = lastError.errorNumber;
 }
 
 // Stores the result of the statement that has just run into cursor: 0, or
@@ -75,6 +115,7 @@ QueryCursor::~QueryCursor() {
 int dbConnect(const char* user, const char* password, const char* host, const char* database) {
   connectionLost = false;
   multipleStatements = false;
+  transactionUndoneBy = 0;
   if (mysql_init(&connection) == nullptr) {
     recordFailure();
     return static_cast<int>(lastError.errorNumber);
@@ -170,6 +211,21 @@ int dbGetLastError(uint32_t& errorNumber, char* text, std::size_t textSize) {
 }
 
 const DbLastError& dbLastError() { return lastError; }
+
+uint32_t dbTransactionUndoneBy() { return transactionUndoneBy; }
+
+int dbRollback() {
+  QueryCursor rollback("ROLLBACK");
+  const int result = dbExecute(rollback);
+  transactionUndoneBy = 0;
+  return result;
+}
+
+void dbClose() {
+  if (!connected) return;
+  mysql_close(&connection);
+  connected = false;
+}
 
 bool dbConnectionLost() { return connectionLost; }
 

@@ -1,8 +1,9 @@
 // The one database session of the process.
 //
 // One client connection, opened once by dbConnect with autocommit off and
-// never closed: it ends with the process, so whatever was not committed by
-// then is not kept. Each statement's result is stored whole on the client, so
+// closed by dbClose on the way out, so that the server sees the client
+// leave rather than a broken connection; whatever was not committed by then
+// is rolled back. Each statement's result is stored whole on the client, so
 // the connection is free for the next statement as soon as dbExecute returns.
 // Only this module talks to the client library.
 //
@@ -73,6 +74,24 @@ int dbGetLastError(uint32_t& errorNumber, char* text, std::size_t textSize);
 
 // The record itself, for reading.
 const DbLastError& dbLastError();
+
+// The error number of the failure with which the server undid the whole
+// open transaction rather than only the failed statement, or 0. A deadlock
+// (also a Galera brute-force abort), a lock wait timeout on a server that
+// rolls back on timeout, a COMMIT that fails certification (Galera) or
+// group replication: after such a failure the statements sent since the
+// last commit have no effect, and later statements run in a new
+// transaction. The number is kept until dbRollback.
+uint32_t dbTransactionUndoneBy();
+
+// Discards the results of the last multi-statement that were not taken and
+// sends ROLLBACK: no transaction is open afterwards, and dbTransactionUndoneBy
+// answers 0. Returns dbExecute's result.
+int dbRollback();
+
+// Ends the session. The server rolls back what was not committed. Harmless
+// without a session or when called again.
+void dbClose();
 
 // True once the connection has been lost (the server has gone, or the
 // connection broke during a statement): no later statement can succeed, as

@@ -18,7 +18,10 @@ void formatStatement(char* buffer, std::size_t size, const char* format, ...) {
   va_start(args, format);
   const bool fits = formatInto(buffer, size, format, args);
   va_end(args);
-  if (!fits) std::exit(1);
+  if (!fits) {
+    dbClose();
+    std::exit(1);
+  }
 }
 
 bool tryFormatStatement(char* buffer, std::size_t size, const char* format, ...) {

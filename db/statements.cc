@@ -145,7 +145,10 @@ bool formatInsert(const BookingRecord& booking, const Designator& designator, ch
 
 // A statement that does not fit its buffer ends the process, as
 // formatStatement does, when its turn comes.
-void endForStatementTooLong() { std::exit(1); }
+void endForStatementTooLong() {
+  dbClose();
+  std::exit(1);
+}
 
 // The lookups sent ahead, and the inserts, each a batch of their own.
 DbBatch lookupBatch;

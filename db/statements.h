@@ -81,6 +81,10 @@ class BookingInserts {
   // when its own turn comes.
   int insert(const BookingArray& bookings, int index);
 
+  // Forgets the batch sent last: after the server has undone the
+  // transaction, every insert is sent anew, whatever went with that batch.
+  void restart() { next_ = end_ = 0; }
+
  private:
   void send(const BookingArray& bookings, int index);
 

@@ -8,12 +8,11 @@
 #include "db/statements.h"
 #include "import/booking_record.h"
 #include "import/booking_resolution.h"
+#include "import/insert_pass.h"
 #include "import/parameter_file.h"
 #include "import/run_connection.h"
 #include "platform/console.h"
-#include "platform/decimal.h"
 #include "platform/text_stream.h"
-#include "runlog/error_report.h"
 #include "runlog/run_log.h"
 
 namespace {
@@ -33,27 +32,6 @@ void printUsage() {
   consoleWrite("Parm-Datei :\n Parameter-Datei fuer WKR.\n\n");
   consoleWrite("KSW-Bez.   :\n Kostenstellenwechsel-Bezeichner ");
   consoleWrite("(Default: \"KSW\")\n\n");
-}
-
-// Inserts bookings.records[index] of the sorted bookings; a failure is
-// printed, reported with a log row and committed together with every row
-// inserted before it.
-void insertBooking(BookingArray& bookings, int index, BookingInserts& inserts, const Designator& designator) {
-  BookingRecord& booking = bookings.records[index];
-  const int result = inserts.insert(bookings, index);
-  if (result == 0) return;
-  consolePrintf("Fehler beim Einfuegen der Buchung in Qvs321Bch (%d)\n", result);
-  consolePrintf("Schemaname:  <%s>\n", booking.schemaName.c_str());
-  consolePrintf("Personalnummer:  <%s>\n", booking.personnelNumber.c_str());
-  consolePrintf("Buchungsdatum:   <%s>\n", booking.bookingDate.c_str());
-  consolePrintf("Buchungsuhrzeit: <%s>\n", booking.bookingTime.c_str());
-  consolePrintf("Funktionscode:   <%d>\n", 25);
-  consolePrintf("Funktionsname:   <%s>\n", designator.c_str());
-  consolePrintf("Kostenstelle:    <%s>\n", booking.costCentre.c_str());
-  consoleWrite("\nSQL-Fehler:\n");
-  reportError("Qvs321Bch", booking.personnelNumber.c_str(), parseDecimal(booking.bookingDate.view()), 1065,
-              "SQLInsertQvs321Bch", 1);
-  dbCommit();
 }
 
 int runPhases(int argumentCount, char** arguments) {
@@ -103,32 +81,36 @@ int runPhases(int argumentCount, char** arguments) {
   // Every booking is stored with the seconds 00, set before the first insert
   // is sent: the inserts of several bookings travel together.
   for (int i = 0; i < run.bookings.bookingCount; ++i) setSecondsToZero(run.bookings.records[i]);
-  BookingInserts inserts(run.designator);
-  for (int i = 0; i < run.bookings.bookingCount; ++i) {
-    insertBooking(run.bookings, i, inserts, run.designator);
-  }
+  InsertPass pass(run.bookings, run.designator);
+  if (pass.insertAll() != InsertPass::Outcome::kDone) return 1;
 
   if (writeParameterFile(parameterPath, run.bookings) != kParameterFileWritten) return 1;
 
   consoleWrite("zarnik: Ende.\n");
+  // The bookings stay until the commit has held: an undone transaction is
+  // sent again from them.
+  const InsertPass::Outcome committed = pass.commitAll();
   run.bookings = BookingArray{};
-  if (dbCommit() != 1) {
+  if (committed == InsertPass::Outcome::kFailed) {
     const DbLastError& failure = dbLastError();
     consolePrintf("Fehler beim COMMIT (%u): %s\n", failure.errorNumber, failure.errorText);
-    return 1;
   }
-  return 0;
+  return committed == InsertPass::Outcome::kDone ? 0 : 1;
 }
 
 }  // namespace
 
 int runImport(int argumentCount, char** arguments) {
+  int exitCode = 1;
   try {
-    return runPhases(argumentCount, arguments);
+    exitCode = runPhases(argumentCount, arguments);
   } catch (const std::bad_alloc&) {
     // The bookings are held in memory whole; a file too large for it ends the
     // run before the inserts, with nothing committed.
     consoleWrite("zarnik: Nicht genug Speicher.\n");
-    return 1;
   }
+  // The server is to see the client leave, not a connection that broke;
+  // what was not committed is rolled back.
+  dbClose();
+  return exitCode;
 }

@@ -114,6 +114,7 @@ class SameEffects : public testing::Test {
     std::vector<std::pair<std::string, std::string>> environment = server->environment();
     environment.insert(environment.end(), scenario.environment.begin(), scenario.environment.end());
     const ProcessResult result = runProcess(arguments, environment);
+    db->waitUntilAlone();
 
     Effects effects;
     effects.exitCode = result.exitCode;

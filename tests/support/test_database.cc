@@ -3,6 +3,7 @@
 #include <mysql.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "config/value_cipher.h"
 #include "db/db_session.h"
@@ -81,6 +82,20 @@ std::vector<DbRowTexts> TestDatabase::query(std::string_view sql) {
   }
   mysql_free_result(result);
   return rows;
+}
+
+void TestDatabase::waitUntilAlone(std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string others;
+  while (std::chrono::steady_clock::now() < deadline) {
+    others = rowsText(
+        "SELECT ID, USER, COMMAND FROM information_schema.PROCESSLIST "
+        "WHERE ID <> CONNECTION_ID() AND COMMAND NOT IN ('Daemon', 'Binlog Dump') "
+        "AND USER NOT IN ('system user', 'event_scheduler')");
+    if (others.empty()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ADD_FAILURE() << "other sessions still there:\n" << others;
 }
 
 std::string TestDatabase::rowsText(std::string_view sql) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,13 @@ class TestDatabase {
   // The rows of sql as text, a line per row, columns joined by '|', NULL
   // written as NULL: for comparing with a plain expected text.
   std::string rowsText(std::string_view sql);
+
+  // Waits until every other client session of the server has ended, and
+  // fails the test when that takes longer than timeout. A program's
+  // session outlives the program a little: the server finishes the last
+  // statement (recording it in the performance schema, counting an
+  // aborted client) only after the client has its answer.
+  void waitUntilAlone(std::chrono::seconds timeout = std::chrono::seconds(120));
 
   // Creates QVSYSTEM and the tenant database's tables anew from sql/, in
   // characterSet instead of the files' latin1 when another is given.

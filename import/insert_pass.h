@@ -1,0 +1,66 @@
+// The insert pass of a run: every booking into the booking table in sorted
+// order, and the commits.
+//
+// The run commits right after each failed insert's report (that commit
+// takes every row inserted since the last one together with the log row)
+// and once at its end. What was sent since the last successful commit is
+// the open transaction: the bookings inserted since then, a stretch of the
+// sorted bookings, and after a failed insert's report its log row.
+//
+// A server may undo that whole transaction instead of the one statement
+// that failed (db_session.h, dbTransactionUndoneBy). The pass then rolls
+// back, says so on the console, pauses a little longer each time and with
+// some randomness (so that two runs that collided do not collide again in
+// step), and sends the transaction again from its first booking, the
+// statement that failed included; a log row whose report was printed is
+// written again without printing it again. A booking that now fails for
+// another reason (most often a duplicate that another run committed
+// meanwhile) is reported and committed like any failed insert. After
+// kMaxAttempts tries in a row the pass gives up.
+#pragma once
+
+#include <map>
+
+#include "db/statements.h"
+#include "import/booking_record.h"
+#include "runlog/run_log.h"
+
+class InsertPass {
+ public:
+  // Tries of one transaction before the pass gives up; getting past the
+  // place where the last undo struck starts the count anew.
+  static constexpr int kMaxAttempts = 5;
+
+  enum class Outcome { kDone, kFailed, kGaveUp };
+
+  // bookings must be sorted, their seconds set to 00, and stay unchanged
+  // and alive as long as the pass.
+  InsertPass(const BookingArray& bookings, const Designator& designator);
+  InsertPass(const InsertPass&) = delete;
+  InsertPass& operator=(const InsertPass&) = delete;
+
+  // Inserts every booking: kDone, or kGaveUp when the transaction was undone
+  // kMaxAttempts times in a row (its message printed).
+  Outcome insertAll();
+
+  // The final commit: kDone; kFailed when the COMMIT failed for a reason
+  // that undoes nothing known (the session's last error tells which);
+  // kGaveUp as for insertAll.
+  Outcome commitAll();
+
+ private:
+  bool insertFrom();
+  bool commitReport();
+  bool sendAgain();
+
+  const BookingArray& bookings_;
+  const Designator& designator_;
+  BookingInserts inserts_;
+  int start_ = 0;  // the first booking whose row is not committed
+  int next_ = 0;   // the booking to insert next
+  // The log rows of reported failures that no commit has covered yet, by
+  // booking: one sent again finds its row here.
+  std::map<int, RunLogRecord> reported_;
+  int attempts_ = 0;
+  int struckAt_ = -1;  // where the last undo struck
+};
