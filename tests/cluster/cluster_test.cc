@@ -131,7 +131,7 @@ TEST_F(GaleraCluster, OverlappingRunsThroughTwoNodesCommitEveryBookingOnce) {
       certificationFailures += nodes[run].status("wsrep_local_cert_failures");
     }
     const int attempts = repeatedTransactions(runs[0].output) + repeatedTransactions(runs[1].output);
-    std::printf("repetition %d: %ld brute-force aborts, %ld certification failures, %d transactions sent again%s\n",
+    std::printf("repetition %d: brute-force aborts %ld, certification failures %ld, transactions sent again %d%s\n",
                 repetition, aborts, certificationFailures, attempts,
                 aborts + certificationFailures + attempts == 0 ? " (no conflict in this repetition)" : "");
     std::fflush(stdout);

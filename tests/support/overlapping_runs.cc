@@ -129,7 +129,10 @@ int repeatedTransactions(const std::string& output) {
   int count = 0;
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Transaktion vom Server zurueckgesetzt", 0) == 0) ++count;
+    if (line.rfind("Transaktion vom Server zurueckgesetzt (", 0) == 0 &&
+        line.find("), wird wiederholt: ") != std::string::npos) {
+      ++count;
+    }
   }
   return count;
 }

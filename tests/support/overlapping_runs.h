@@ -61,7 +61,7 @@ struct ReportedInsert {
 std::vector<ReportedInsert> reportedInserts(const std::string& output);
 
 // How many times a run sent its open transaction again: its lines that say
-// the server rolled the transaction back.
+// the server rolled the transaction back and it is sent again.
 int repeatedTransactions(const std::string& output);
 
 // Starts the two programs at once and collects both: their outputs are read
