@@ -22,7 +22,8 @@ GALERA_USER=zarnik
 # of the single test server.
 GALERA_PASSWORD="Kst'Wechsel\\2026"
 
-GALERA_PIDS=()
+GALERA_PIDS=()  # each node's mariadbd
+GALERA_JOBS=()  # the subshell that waits for it
 _galera_ports=()
 
 # Appends to _galera_ports a free loopback port that it does not hold yet.
@@ -62,7 +63,7 @@ _galera_status() {
 
 # Waits until node N is Synced and sees a cluster of at least size nodes.
 _galera_wait_synced() {
-  local node=$1 size=$2 pid=${GALERA_PIDS[$(($1 - 1))]}
+  local node=$1 size=$2 pid=${GALERA_JOBS[$(($1 - 1))]}
   for _ in $(seq 1 480); do
     if [ "$(_galera_status "$node" wsrep_local_state_comment)" = Synced ] &&
       [ "$(_galera_status "$node" wsrep_cluster_size)" -ge "$size" ] 2>/dev/null; then
@@ -90,26 +91,40 @@ _galera_start_node() {
   if [ -z "$members" ]; then
     options+=(--wsrep-new-cluster)
   fi
-  # Its own session, so that a stop by the node's pid also reaches the
-  # rsync daemon and the SST scripts it starts.
-  TMPDIR="$dir/tmp" setsid mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" "${runas[@]}" \
-    --socket="$dir/mariadb.sock" --port="${_galera_node_port[$node]}" --bind-address=127.0.0.1 \
-    --pid-file="$dir/mariadb.pid" --log-error="$dir/error.log" \
-    --lower_case_table_names=1 --innodb_buffer_pool_size=32M --innodb_log_file_size=16M \
-    --skip-name-resolve --binlog_format=ROW --innodb_autoinc_lock_mode=2 \
-    --wsrep_on=ON --wsrep_provider="$GALERA_PROVIDER" \
-    --wsrep_cluster_name="$GALERA_NAME" --wsrep_cluster_address="gcomm://$members" \
-    --wsrep_node_name="node$node" --wsrep_node_address=127.0.0.1 \
-    --wsrep_sst_method=rsync --wsrep_sst_receive_address="127.0.0.1:${_galera_sst_port[$node]}" \
-    --wsrep_provider_options="gmcast.listen_addr=tcp://127.0.0.1:${_galera_group_port[$node]};ist.recv_addr=127.0.0.1:${_galera_ist_port[$node]};gcache.size=64M" \
-    "${options[@]}" </dev/null >/dev/null 2>&1 &
-  GALERA_PIDS[$((node - 1))]=$!
+  # The node runs under a subshell that waits for it, so that a node a test
+  # kills ends a job that exits normally (the shell reports a job killed by
+  # a signal on the terminal). Its own session, so that a stop by the
+  # node's pid also reaches the rsync daemon and SST scripts it starts.
+  rm -f "$dir/node.pid"
+  (
+    TMPDIR="$dir/tmp" setsid mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" "${runas[@]}" \
+      --socket="$dir/mariadb.sock" --port="${_galera_node_port[$node]}" --bind-address=127.0.0.1 \
+      --pid-file="$dir/mariadb.pid" --log-error="$dir/error.log" \
+      --lower_case_table_names=1 --innodb_buffer_pool_size=32M --innodb_log_file_size=16M \
+      --skip-name-resolve --binlog_format=ROW --innodb_autoinc_lock_mode=2 \
+      --wsrep_on=ON --wsrep_provider="$GALERA_PROVIDER" \
+      --wsrep_cluster_name="$GALERA_NAME" --wsrep_cluster_address="gcomm://$members" \
+      --wsrep_node_name="node$node" --wsrep_node_address=127.0.0.1 \
+      --wsrep_sst_method=rsync --wsrep_sst_receive_address="127.0.0.1:${_galera_sst_port[$node]}" \
+      --wsrep_provider_options="gmcast.listen_addr=tcp://127.0.0.1:${_galera_group_port[$node]};ist.recv_addr=127.0.0.1:${_galera_ist_port[$node]};gcache.size=64M" \
+      "${options[@]}" </dev/null >/dev/null 2>&1 &
+    echo $! >"$dir/node.pid.new" && mv "$dir/node.pid.new" "$dir/node.pid"
+    wait $!
+  ) 2>/dev/null &
+  GALERA_JOBS[$((node - 1))]=$!
+  local i
+  for i in $(seq 1 200); do
+    [ -s "$dir/node.pid" ] && break
+    sleep 0.05
+  done
+  GALERA_PIDS[$((node - 1))]=$(cat "$dir/node.pid" 2>/dev/null || echo 0)
 }
 
 galera_start() {
   GALERA_DIR=$1
   GALERA_NAME=zarnik-test-$$-$RANDOM
   GALERA_PIDS=()
+  GALERA_JOBS=()
   _galera_ports=()
   declare -gA _galera_node_port=() _galera_group_port=() _galera_ist_port=() _galera_sst_port=()
   [ -x "$GALERA_PROVIDER" ] || [ -f "$GALERA_PROVIDER" ] || {
@@ -167,19 +182,21 @@ SQL
 }
 
 galera_stop() {
-  [ ${#GALERA_PIDS[@]} -gt 0 ] || return 0
-  local pid
-  for pid in "${GALERA_PIDS[@]}"; do
-    _galera_alive "$pid" && kill "$pid" 2>/dev/null
+  [ ${#GALERA_JOBS[@]} -gt 0 ] || return 0
+  local index
+  # A node's pid is its own as long as the subshell waiting for it runs.
+  for index in "${!GALERA_JOBS[@]}"; do
+    _galera_alive "${GALERA_JOBS[$index]}" && { kill "${GALERA_PIDS[$index]}" 2>/dev/null || true; }
   done
-  for pid in "${GALERA_PIDS[@]}"; do
+  for index in "${!GALERA_JOBS[@]}"; do
     for _ in $(seq 1 240); do
-      _galera_alive "$pid" || break
+      _galera_alive "${GALERA_JOBS[$index]}" || break
       sleep 0.25
     done
-    # What is left of the node's session (a stuck node, an rsync daemon).
-    kill -9 -- "-$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    # A node that did not stop, and what is left of its session.
+    _galera_alive "${GALERA_JOBS[$index]}" && { kill -9 -- "-${GALERA_PIDS[$index]}" 2>/dev/null || true; }
+    wait "${GALERA_JOBS[$index]}" 2>/dev/null || true
   done
   GALERA_PIDS=()
+  GALERA_JOBS=()
 }
