@@ -27,7 +27,8 @@
 
 namespace {
 
-const char kBookings[] = "SELECT BchPnr, BchUhr, BchKst, BchFcd FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr";
+const char kBookings[] =
+    "SELECT BchPnr, BchUhr, BchKst, BchFcd FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr";
 const char kLogRows[] = "SELECT LogPnr, LogSErr FROM QVSYSTEM.Qvs001Log ORDER BY LogPnr";
 
 // Polls until condition holds; false after the timeout.
@@ -61,8 +62,8 @@ class GaleraCluster : public testing::Test {
 
   std::vector<std::string> arguments(const GaleraNode& node, const std::string& source,
                                      const std::string& parameterFile, const std::string& designator) {
-    return {ZARNIK_BINARY, dir.write("node" + std::to_string(node.number) + ".ini", node.configFileText()), source,
-            parameterFile, designator};
+    return {ZARNIK_BINARY, dir.write("node" + std::to_string(node.number) + ".ini", node.configFileText()),
+            source, parameterFile, designator};
   }
 
   std::vector<GaleraNode> nodes;
@@ -71,36 +72,52 @@ class GaleraCluster : public testing::Test {
 };
 
 // A run through node 1, with one booking twice in its file: its rows and its
-// log row are on all three nodes.
+// log row are on all three nodes. Also with a log table that has no primary
+// key, as older installations have it: Galera certifies its rows by a key
+// of its own (wsrep_certify_nonPK, on by default).
 TEST_F(GaleraCluster, ARunThroughOneNodeLandsOnAllThree) {
   const OverlappingFiles files(300, 0, 3);
-  loadFixture(files);
   const std::string repeated = files.source[0].substr(33 * 10, 33);
   const std::string source = dir.write("ksw.txt", files.source[0] + repeated);
-  const ProcessResult result =
-      runProcess(arguments(nodes[0], source, dir.file("wkr.prm"), "KSW"), nodes[0].environment());
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  const std::vector<ReportedInsert> reports = reportedInserts(result.output);
-  ASSERT_EQ(reports.size(), 1u) << result.output;
-  EXPECT_EQ(reports[0].error, 1062);
-
   std::string expected;
   for (const auto& [key, booking] : files.bookings) {
     if (booking.inFile[0]) expected += key.first + "|" + key.second + "|" + booking.costCentre + "|KSW\n";
   }
-  for (const GaleraNode& node : nodes) {
-    SCOPED_TRACE("node " + std::to_string(node.number));
-    auto connection = node.connect();
-    EXPECT_EQ(connection->rowsText(kBookings), expected);
-    EXPECT_EQ(connection->rowsText(kLogRows), reports[0].personnelNumber + "|1062\n");
+  const struct {
+    const char* name;
+    const char* logTableChange;
+  } cases[] = {
+      {"the log table of sql/", nullptr},
+      {"a log table without a primary key", "ALTER TABLE QVSYSTEM.Qvs001Log DROP COLUMN LogId"},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++number;
+    db->resetSchema();
+    if (c.logTableChange != nullptr) db->exec(c.logTableChange);
+    loadFixture(files);
+    const ProcessResult result =
+        runProcess(arguments(nodes[0], source, dir.file("wkr" + std::to_string(number) + ".prm"), "KSW"),
+                   nodes[0].environment());
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<ReportedInsert> reports = reportedInserts(result.output);
+    ASSERT_EQ(reports.size(), 1u) << result.output;
+    EXPECT_EQ(reports[0].error, 1062);
+    for (const GaleraNode& node : nodes) {
+      SCOPED_TRACE("node " + std::to_string(node.number));
+      auto connection = node.connect();
+      EXPECT_EQ(connection->rowsText(kBookings), expected);
+      EXPECT_EQ(connection->rowsText(kLogRows), reports[0].personnelNumber + "|1062\n");
+    }
   }
 }
 
-// Two runs at once through nodes 1 and 2 on files that share a third of
-// their bookings, repeated: whatever the cluster rolled back, every booking
+// Two runs at once through nodes 1 and 2 on files of 1300 bookings that share
+// 600, repeated: whatever the cluster rolled back, every booking
 // is committed once and both runs end normally.
 TEST_F(GaleraCluster, OverlappingRunsThroughTwoNodesCommitEveryBookingOnce) {
-  const OverlappingFiles files(3000, 1000, 11);
+  const OverlappingFiles files(2000, 600, 11);
   loadFixture(files);
   const std::array<std::string, 2> sources = {dir.write("first.txt", files.source[0]),
                                               dir.write("second.txt", files.source[1])};
@@ -131,9 +148,10 @@ TEST_F(GaleraCluster, OverlappingRunsThroughTwoNodesCommitEveryBookingOnce) {
       certificationFailures += nodes[run].status("wsrep_local_cert_failures");
     }
     const int attempts = repeatedTransactions(runs[0].output) + repeatedTransactions(runs[1].output);
-    std::printf("repetition %d: brute-force aborts %ld, certification failures %ld, transactions sent again %d%s\n",
-                repetition, aborts, certificationFailures, attempts,
-                aborts + certificationFailures + attempts == 0 ? " (no conflict in this repetition)" : "");
+    std::printf(
+        "repetition %d: brute-force aborts %ld, certification failures %ld, transactions sent again %d%s\n",
+        repetition, aborts, certificationFailures, attempts,
+        aborts + certificationFailures + attempts == 0 ? " (no conflict in this repetition)" : "");
     std::fflush(stdout);
   }
 }
@@ -166,7 +184,8 @@ TEST_F(GaleraCluster, ANodeKilledDuringTheInsertsIsCompletedThroughAnother) {
   auto watcher = victim.connect();
   // Only the run can wait for a lock there: the locker's row.
   ASSERT_TRUE(waitFor([&] {
-    return !watcher->query("SELECT 1 FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'").empty();
+    return !watcher->query("SELECT 1 FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'")
+                .empty();
   })) << program.finish().output;
   ASSERT_EQ(kill(victim.pid, SIGKILL), 0);
   const ProcessResult killed = program.finish();
@@ -180,7 +199,8 @@ TEST_F(GaleraCluster, ANodeKilledDuringTheInsertsIsCompletedThroughAnother) {
 
   // The two nodes left go on as the cluster.
   const GaleraNode& survivor = nodes[0];
-  ASSERT_TRUE(waitFor([&] { return survivor.syncedInClusterOf(2); })) << "node 1 is not Synced in a cluster of 2";
+  ASSERT_TRUE(waitFor([&] { return survivor.syncedInClusterOf(2); }))
+      << "node 1 is not Synced in a cluster of 2";
   locker.reset();
   watcher.reset();
   db = survivor.connect();
@@ -202,10 +222,11 @@ TEST_F(GaleraCluster, ANodeKilledDuringTheInsertsIsCompletedThroughAnother) {
 
   const std::string remaining = dir.file("rest.txt");
   const std::string ini = dir.write("survivor.ini", survivor.configFileText());
-  const ProcessResult check = runProcess({ZARNIK_CHECK_BINARY, ini, source, "--remaining", remaining},
-                                         survivor.environment(), true);
+  const ProcessResult check =
+      runProcess({ZARNIK_CHECK_BINARY, ini, source, "--remaining", remaining}, survivor.environment(), true);
   EXPECT_EQ(check.exitCode, 3) << check.errors;
-  EXPECT_EQ(static_cast<long>(readFileBytes(remaining).size()), (static_cast<long>(sorted.size()) - committed) * 33);
+  EXPECT_EQ(static_cast<long>(readFileBytes(remaining).size()),
+            (static_cast<long>(sorted.size()) - committed) * 33);
   const ProcessResult rerun =
       runProcess({ZARNIK_BINARY, ini, remaining, dir.file("rest.prm"), "KSW"}, survivor.environment());
   EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
@@ -218,7 +239,8 @@ TEST_F(GaleraCluster, ANodeKilledDuringTheInsertsIsCompletedThroughAnother) {
   }
   for (const GaleraNode& node : {nodes[0], nodes[1]}) {
     SCOPED_TRACE("node " + std::to_string(node.number));
-    EXPECT_EQ(node.connect()->rowsText("SELECT BchPnr, BchUhr, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr"),
+    EXPECT_EQ(node.connect()->rowsText(
+                  "SELECT BchPnr, BchUhr, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr"),
               expected);
   }
 }

@@ -39,13 +39,15 @@ std::string GaleraNode::configFileText() const {
 }
 
 long GaleraNode::status(const std::string& name) const {
-  TestDatabase db(socket, environmentValue("ZARNIK_CLUSTER_USER"), environmentValue("ZARNIK_CLUSTER_PASSWORD"));
+  TestDatabase db(socket, environmentValue("ZARNIK_CLUSTER_USER"),
+                  environmentValue("ZARNIK_CLUSTER_PASSWORD"));
   const auto rows = db.query("SHOW GLOBAL STATUS LIKE '" + name + "'");
   return rows.empty() ? 0 : std::atol(rows[0][1].value_or("0").c_str());
 }
 
 bool GaleraNode::syncedInClusterOf(long size) const {
-  TestDatabase db(socket, environmentValue("ZARNIK_CLUSTER_USER"), environmentValue("ZARNIK_CLUSTER_PASSWORD"));
+  TestDatabase db(socket, environmentValue("ZARNIK_CLUSTER_USER"),
+                  environmentValue("ZARNIK_CLUSTER_PASSWORD"));
   const auto rows = db.query(
       "SELECT VARIABLE_NAME, VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
       "WHERE VARIABLE_NAME IN ('WSREP_LOCAL_STATE_COMMENT', 'WSREP_CLUSTER_SIZE') ORDER BY VARIABLE_NAME");

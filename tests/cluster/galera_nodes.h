@@ -18,12 +18,12 @@
 bool clusterAvailable();
 
 // Skips the test without a cluster, or fails it when the run requires one.
-#define REQUIRE_CLUSTER()                                                                   \
-  do {                                                                                      \
-    if (!clusterAvailable()) {                                                              \
+#define REQUIRE_CLUSTER()                                                                  \
+  do {                                                                                     \
+    if (!clusterAvailable()) {                                                             \
       if (std::getenv("ZARNIK_REQUIRE_CLUSTER") != nullptr) FAIL() << "no Galera cluster"; \
-      GTEST_SKIP() << "no Galera cluster (run scripts/test --cluster)";                   \
-    }                                                                                       \
+      GTEST_SKIP() << "no Galera cluster (run scripts/test --cluster)";                    \
+    }                                                                                      \
   } while (false)
 
 struct GaleraNode {

@@ -1,13 +1,14 @@
-// Two runs started together on files that share a third of their bookings,
-// against the shared test server. The runs insert shared person-days in
-// opposite order and wait on each other's uncommitted rows, so every
-// repetition interleaves differently: a run's insert of a shared booking
-// waits until the other run commits and then fails as a duplicate (1062),
-// or gives up on the server's lock wait timeout (1205) while the other
-// run's row is still uncommitted, and the two may deadlock, when the server
-// rolls one run's transaction back and the run sends it again. Whichever
-// happens, each booking ends up committed exactly once and each shared
-// booking is reported by the run whose row did not land.
+// Two runs started together on files of 400 bookings that share half of
+// them, against the shared test server. A run's insert of a shared booking
+// waits for the other run's uncommitted row: it fails as a duplicate (1062)
+// once the other run commits, or on the server's lock wait timeout (1205)
+// while the row is still uncommitted. The sort orders only by personnel
+// number and date, so the runs may insert the bookings of a shared
+// person-day in opposite order and deadlock, when the server rolls one run's
+// transaction back and the run sends it again. Whichever happens, each
+// booking ends up committed exactly once, and each shared booking is
+// reported by the run whose row did not land: a 1205 is such a report too,
+// the booking being committed by the other run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -59,8 +60,9 @@ TEST_F(ConcurrentRuns, OverlappingFilesCommitEveryBookingOnceAndReportEachShared
     std::printf(
         "repetition %d: %ld deadlocks; transactions sent again: %d and %d; reported 1062: %d and %d, "
         "1205: %d and %d\n",
-        repetition, statusValue(*db, "Innodb_deadlocks") - deadlocksBefore, repeatedTransactions(runs[0].output),
-        repeatedTransactions(runs[1].output), duplicates[0], duplicates[1], timeouts[0], timeouts[1]);
+        repetition, statusValue(*db, "Innodb_deadlocks") - deadlocksBefore,
+        repeatedTransactions(runs[0].output), repeatedTransactions(runs[1].output), duplicates[0],
+        duplicates[1], timeouts[0], timeouts[1]);
     std::fflush(stdout);
   }
 }

@@ -40,8 +40,8 @@ std::string bracketed(const std::string& line) {
 
 // BchUhr of a source date DDMMYY and time HHMMSS: the seconds are stored as 00.
 std::string bookingTime(const std::string& date, const std::string& time) {
-  return "20" + date.substr(4, 2) + "-" + date.substr(2, 2) + "-" + date.substr(0, 2) + " " + time.substr(0, 2) +
-         ":" + time.substr(2, 2) + ":00";
+  return "20" + date.substr(4, 2) + "-" + date.substr(2, 2) + "-" + date.substr(0, 2) + " " +
+         time.substr(0, 2) + ":" + time.substr(2, 2) + ":00";
 }
 
 std::string trimmed(const std::string& text) {
@@ -164,8 +164,8 @@ void expectExactlyOnce(const OverlappingFiles& files, const std::array<ProcessRe
   // The booking table: each booking once (its key allows no more), with
   // the values it resolves to, inserted by a run whose file holds it.
   std::map<std::pair<std::string, std::string>, int> landedBy;
-  for (const DbRowTexts& row : db.query("SELECT BchPnr, BchUhr, BchKst, BchFcd FROM " + tenantDatabase +
-                                        ".QVS321BCH")) {
+  for (const DbRowTexts& row :
+       db.query("SELECT BchPnr, BchUhr, BchKst, BchFcd FROM " + tenantDatabase + ".QVS321BCH")) {
     const std::pair<std::string, std::string> key{row[0].value_or(""), row[1].value_or("")};
     const auto booking = files.bookings.find(key);
     if (booking == files.bookings.end()) {
@@ -194,8 +194,8 @@ void expectExactlyOnce(const OverlappingFiles& files, const std::array<ProcessRe
   for (int run = 0; run < 2; ++run) {
     for (const ReportedInsert& report : reportedInserts(runs[run].output)) {
       const std::pair<std::string, std::string> key{report.personnelNumber, report.time};
-      const std::string what = "run " + std::to_string(run + 1) + " reported " + key.first + " " + key.second +
-                               " (" + std::to_string(report.error) + ")";
+      const std::string what = "run " + std::to_string(run + 1) + " reported " + key.first + " " +
+                               key.second + " (" + std::to_string(report.error) + ")";
       EXPECT_EQ(acceptedErrors.count(report.error), 1u) << what;
       const auto booking = files.bookings.find(key);
       if (booking == files.bookings.end() || !booking->second.inFile[0] || !booking->second.inFile[1]) {
@@ -204,7 +204,8 @@ void expectExactlyOnce(const OverlappingFiles& files, const std::array<ProcessRe
       }
       if (!reportedBy.emplace(key, run).second) ADD_FAILURE() << what << ": reported twice";
       const auto landed = landedBy.find(key);
-      if (landed != landedBy.end() && landed->second == run) ADD_FAILURE() << what << ", but its own row landed";
+      if (landed != landedBy.end() && landed->second == run)
+        ADD_FAILURE() << what << ", but its own row landed";
       expectedLogRows.insert(key.first + "|" + std::to_string(report.error));
     }
   }
@@ -220,8 +221,8 @@ void expectExactlyOnce(const OverlappingFiles& files, const std::array<ProcessRe
   for (const DbRowTexts& row : db.query("SELECT LogPnr, LogSErr FROM QVSYSTEM.Qvs001Log")) {
     logRows.insert(row[0].value_or("") + "|" + row[1].value_or(""));
   }
-  EXPECT_TRUE(logRows == expectedLogRows) << logRows.size() << " log rows for " << expectedLogRows.size()
-                                          << " reports";
+  EXPECT_TRUE(logRows == expectedLogRows)
+      << logRows.size() << " log rows for " << expectedLogRows.size() << " reports";
 
   // The parameter files: one line per person-day of the file, each with its
   // rows in the table (every booking of the file was committed above).

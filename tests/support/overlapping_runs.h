@@ -33,8 +33,8 @@ struct OverlappingFiles {
 
   struct Booking {
     std::string personnelNumber;
-    std::string time;        // as BchUhr reads: YYYY-MM-DD HH:MM:00
-    std::string costCentre;  // BchKst
+    std::string time;           // as BchUhr reads: YYYY-MM-DD HH:MM:00
+    std::string costCentre;     // BchKst
     std::string parameterDate;  // DD.MM.20YY
     bool inFile[2] = {false, false};
   };
