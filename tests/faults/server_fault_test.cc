@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/async_process.h"
+#include "tests/support/blocked_open.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/import_run.h"
 #include "tests/support/own_server.h"
@@ -38,37 +39,6 @@ bool waitForRow(TestDatabase& monitor, const std::string& sql,
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
-}
-
-// True once the process is blocked opening a file (a FIFO without reader):
-// asleep in openat on several looks in a row, not just passing through one.
-bool waitUntilBlockedInOpen(pid_t pid, std::chrono::seconds timeout = std::chrono::seconds(60)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  const std::string proc = "/proc/" + std::to_string(pid);
-  int looks = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream syscall(proc + "/syscall");
-    std::ifstream stat(proc + "/stat");
-    int number = -1;
-    std::string ownPid, command, state;
-    const bool blocked = syscall >> number && number == 257 &&  // openat
-                         stat >> ownPid >> command >> state && state == "S";
-    looks = blocked ? looks + 1 : 0;
-    if (looks == 5) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-// Opens the FIFO for reading, which lets the blocked writer go on, and
-// reads what it writes until it closes.
-std::string drainFifo(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  std::string bytes;
-  char buffer[4096];
-  for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
-  if (fd >= 0) close(fd);
-  return bytes;
 }
 
 // The report of one failed insert whose server connection has gone: the

@@ -10,11 +10,14 @@
 // reported by the run whose row did not land: a 1205 is such a report too,
 // the booking being committed by the other run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/support/async_process.h"
+#include "tests/support/blocked_open.h"
 #include "tests/support/overlapping_runs.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -65,6 +68,35 @@ TEST_F(ConcurrentRuns, OverlappingFilesCommitEveryBookingOnceAndReportEachShared
         duplicates[1], timeouts[0], timeouts[1]);
     std::fflush(stdout);
   }
+}
+
+// The first run holds its rows uncommitted (it commits only after writing
+// its parameter file, a FIFO that nobody reads yet) while the second run
+// inserts the shared bookings: each waits for the row lock until the
+// server's lock wait timeout and is reported with 1205. Once the first run
+// goes on and commits, those bookings are there through it.
+TEST_F(ConcurrentRuns, ABookingGivenUpOnALockWaitTimeoutLandsThroughTheOtherRun) {
+  const OverlappingFiles files(40, 2, 9);
+  ASSERT_EQ(files.sharedCount, 2);
+  db->exec(files.fixtureSql(kTestTenantDatabase));
+  TempDir dir;
+  const std::string ini = dir.write("ORVANTIS.INI", testConfigFileText());
+  const std::string fifo = dir.file("first.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::array<std::string, 2> parameterFiles = {dir.file("first.prm"), dir.file("second.prm")};
+
+  AsyncProcess first({ZARNIK_BINARY, ini, dir.write("first.txt", files.source[0]), fifo, kRunDesignators[0]},
+                     testServerEnvironment());
+  ASSERT_TRUE(waitUntilBlockedInOpen(first.pid())) << first.finish().output;
+  const ProcessResult second = runProcess(
+      {ZARNIK_BINARY, ini, dir.write("second.txt", files.source[1]), parameterFiles[1], kRunDesignators[1]},
+      testServerEnvironment());
+  dir.write("first.prm", drainFifo(fifo));
+  const std::array<ProcessResult, 2> runs = {first.finish(), second};
+
+  expectExactlyOnce(files, runs, parameterFiles, *db, {1205}, kTestTenantDatabase);
+  EXPECT_TRUE(reportedInserts(runs[0].output).empty());
+  EXPECT_EQ(reportedInserts(runs[1].output).size(), 2u);
 }
 
 }  // namespace
