@@ -95,18 +95,20 @@ const std::string kAllParameterLines =
     "QVS_TEST            ,5005    ,15.03.2024\r\n"
     "QVS_TEST            ,5006    ,15.03.2024\r\n";
 
-// Waits until a transaction not seen waiting before waits for the lock on
-// person's booking row, and adds it to seen; false after the timeout. Only
-// the program can be that transaction: the competitors' statements return
-// before the test goes on. The server refreshes what it shows of its locks
-// only every so often, so a wait seen once may still show after it ended.
-bool waitForNewWaitOn(TestDatabase& monitor, int person, std::vector<std::string>& seen,
-                      std::chrono::seconds timeout = std::chrono::seconds(60)) {
+// Waits until a transaction not seen waiting before waits for a lock that
+// lockCondition (on information_schema.INNODB_LOCKS l) describes, and adds
+// it to seen; false after the timeout. Only the program can be that
+// transaction: the competitors' statements return before the test goes
+// on. The server shows its locks from a copy that it renews only when
+// nobody has read it for 0.1 s: the polls leave it longer alone than that,
+// or it would never change. And a wait seen once may show in the copy
+// after it ended, hence seen.
+bool waitForNewWait(TestDatabase& monitor, const std::string& lockCondition, std::vector<std::string>& seen,
+                    std::chrono::seconds timeout = std::chrono::seconds(60)) {
   const std::string sql =
       "SELECT w.requesting_trx_id FROM information_schema.INNODB_LOCK_WAITS w "
-      "JOIN information_schema.INNODB_LOCKS l ON l.lock_id = w.requested_lock_id "
-      "WHERE l.lock_data LIKE '''" +
-      std::to_string(person) + "''%'";
+      "JOIN information_schema.INNODB_LOCKS l ON l.lock_id = w.requested_lock_id WHERE " +
+      lockCondition;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     for (const DbRowTexts& row : monitor.query(sql)) {
@@ -116,9 +118,14 @@ bool waitForNewWaitOn(TestDatabase& monitor, int person, std::vector<std::string
         return true;
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   return false;
+}
+
+// The same for the lock on person's booking row.
+bool waitForNewWaitOn(TestDatabase& monitor, int person, std::vector<std::string>& seen) {
+  return waitForNewWait(monitor, "l.lock_data LIKE '''" + std::to_string(person) + "''%'", seen);
 }
 
 // A run against a server of the test's own with the test's server options,
@@ -211,6 +218,50 @@ TEST_F(UndoneTransaction, ATransactionSentAgainCanBeUndoneAgain) {
                                "Transaktion vom Server zurueckgesetzt (1213), wird wiederholt: 4 Buchungen\n"
                                "zarnik: Ende.\n");
   EXPECT_EQ(db->rowsText(kBookingRows), kAllRows);
+  EXPECT_EQ(readFileBytes(parameterFile), kAllParameterLines);
+}
+
+// The insert of 5004 fails as a duplicate, and the deadlock strikes while
+// its log row waits to be written: the competitor has locked the log table's
+// end and then asks for 5002's row. The report is printed once; its log row
+// is written again with the bookings before it, and the run goes on.
+TEST_F(UndoneTransaction, AnUndoneLogRowIsWrittenAgainButNotPrintedAgain) {
+  startServer(60);
+  db->exec(
+      "INSERT INTO qvs_test.QVS321BCH VALUES ('5004', '2024-03-15', '2024-03-15 08:00:00', 25, 'A', 'A')");
+  competitor->exec(
+      "START TRANSACTION; UPDATE qvs_test.BALLAST SET N = N + 1; "
+      "SELECT COUNT(*) FROM QVSYSTEM.Qvs001Log FOR UPDATE");
+  auto run = start();
+  ASSERT_TRUE(waitForNewWait(*db, "LOWER(l.lock_table) LIKE '%qvs001log%'", waits));
+  competitor->exec(bookingRow(5002));
+  competitor->exec("ROLLBACK");
+  const ProcessResult result = run->finish();
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string duplicate = "Duplicate entry '5004-2024-03-15 08:00:00-25' for key 'PRIMARY'";
+  EXPECT_EQ(result.output, kReadAndSorted +
+                               "Fehler beim Einfuegen der Buchung in Qvs321Bch (1062)\n"
+                               "Schemaname:  <QVS_TEST>\n"
+                               "Personalnummer:  <5004>\n"
+                               "Buchungsdatum:   <150324>\n"
+                               "Buchungsuhrzeit: <080000>\n"
+                               "Funktionscode:   <25>\n"
+                               "Funktionsname:   <KSW>\n"
+                               "Kostenstelle:    <KST-4711>\n"
+                               "\nSQL-Fehler:\n"
+                               "\n\nError in function: SQLInsertQvs321Bch\n"
+                               "  Pnr: 5004, Datum: 150324, ErrNr: 1065\n"
+                               "  sqlcode: 1062, sqlmsg: " +
+                               duplicate +
+                               "\n\n"
+                               "Message:\n- Text  : " +
+                               duplicate +
+                               "\n- Number: -1062\n- Code  : Qvs321Bch\n"
+                               "Transaktion vom Server zurueckgesetzt (1213), wird wiederholt: 3 Buchungen\n"
+                               "zarnik: Ende.\n");
+  EXPECT_EQ(db->rowsText(kBookingRows), kAllRows);
+  EXPECT_EQ(db->rowsText("SELECT LogPnr, LogSErr, LogSTxt FROM QVSYSTEM.Qvs001Log"),
+            "5004|1062|Duplicate entry \"5004-2024-03-15 08:00:00-25\" for key \"PRIMARY\"\n");
   EXPECT_EQ(readFileBytes(parameterFile), kAllParameterLines);
 }
 
