@@ -337,3 +337,53 @@ TEST_F(SharedServerRun, FilesThatCannotBeUsedEndTheRunWithTheirMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every way a run ends closes its session, so that the server counts no
+// aborted client and its error log stays free of broken connections:
+// the end of a run, an early stop after connecting, a statement too long
+// for its buffer, and zarnik-check.
+TEST_F(SharedServerRun, EveryWayOutClosesTheSession) {
+  const std::string duplicateMinute =
+      bookingLine("150324", "081510", "B100", "12") + bookingLine("150324", "081520", "B100", "12");
+  const struct {
+    const char* name;
+    std::string fixtureSql;
+    std::vector<std::string> arguments;  // after the configuration file
+    int exitCode;
+  } cases[] = {
+      {"a whole run with a failed insert", "", {dir.write("a.txt", duplicateMinute), parameterFile}, 0},
+      {"a source file that cannot be opened", "", {dir.file("missing.txt"), parameterFile}, 1},
+      // The error text and the argument make the failed insert's log row
+      // too long for its statement.
+      {"a log statement too long",
+       "UPDATE QVSYSTEM.Qvs102Whl SET FtxDok = REPEAT('\\\\', 256)",
+       {dir.write("b.txt", duplicateMinute), parameterFile, std::string(200, 'D')},
+       1},
+  };
+  const auto abortedClients = [&] {
+    return db->rowsText(
+        "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+        "WHERE VARIABLE_NAME = 'ABORTED_CLIENTS'");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.fixtureSql.empty()) db->exec(c.fixtureSql);
+    const std::string before = abortedClients();
+    std::vector<std::string> arguments = {ZARNIK_BINARY, ini};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(runProcess(arguments, testServerEnvironment()).exitCode, c.exitCode);
+    db->waitUntilAlone();
+    EXPECT_EQ(abortedClients(), before);
+  }
+  const std::string before = abortedClients();
+  EXPECT_EQ(
+      runProcess({ZARNIK_CHECK_BINARY, ini, dir.write("c.txt", duplicateMinute)}, testServerEnvironment())
+          .exitCode,
+      3);
+  db->waitUntilAlone();
+  EXPECT_EQ(abortedClients(), before);
+}
+
+}  // namespace
