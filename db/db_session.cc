@@ -216,7 +216,32 @@ uint32_t dbTransactionUndoneBy() { return transactionUndoneBy; }
 
 int dbRollback() {
   QueryCursor rollback("ROLLBACK");
-  const int result = dbExecute(rollback);
+  int result = dbExecute(rollback);
+  // A Galera node whose transaction was aborted may answer a command with
+  // the abort's error although it carried it out: the switch of
+  // multi-statement mode that dbExecute sends before the ROLLBACK, and the
+  // ROLLBACK itself. Left at that, the session would not be rolled back or
+  // its mode not known, and every statement sent again would fail. So the
+  // ROLLBACK goes out as it is (a text of one statement runs in either
+  // mode) and the mode is switched off after it, a few times if need be.
+  for (int attempt = 0; attempt < 3 && result != 0 && !connectionLost && transactionUndoneBy != 0;
+       ++attempt) {
+    discardPendingResults();
+    if (mysql_real_query(&connection, rollback.statementText, std::strlen(rollback.statementText)) != 0) {
+      recordFailure();
+      result = static_cast<int>(lastError.errorNumber);
+      continue;
+    }
+    result = storeResult(rollback);
+    if (result == 0 && multipleStatements) {
+      if (mysql_set_server_option(&connection, MYSQL_OPTION_MULTI_STATEMENTS_OFF) == 0) {
+        multipleStatements = false;
+      } else {
+        recordFailure();
+        result = static_cast<int>(lastError.errorNumber);
+      }
+    }
+  }
   transactionUndoneBy = 0;
   return result;
 }
