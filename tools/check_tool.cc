@@ -256,8 +256,8 @@ bool appendImportedLines(const char* path, const BookingArray& bookings, const s
   std::uintmax_t cutBytes = 0;
   switch (cutUnfinishedLastLine(path, cutBytes)) {
     case kUnfinishedLineCut:
-      std::fprintf(err, "zarnik-check: %s ended in an unfinished line of %ju bytes; it was cut off\n", path,
-                   cutBytes);
+      std::fprintf(err, "zarnik-check: %s ended in an unfinished line of %llu bytes; it was cut off\n", path,
+                   static_cast<unsigned long long>(cutBytes));
       break;
     case kUnfinishedLineNotCut:
       std::fprintf(err, "zarnik-check: %s ends in an unfinished line that cannot be cut off\n", path);
