@@ -80,8 +80,8 @@ TEST(SortBookings, SortsOnlyTheCountedRecords) {
 // equal as texts.
 TEST(SortBookings, KeepsFileOrderAmongEqualKeys) {
   const BookingRecord keys[] = {
-      booking("", "150324"),     booking("1", "150324"),      booking("10", "150324"),
-      booking("9", "150324"),    booking("10", "010124"),     booking("\xF6", "150324"),
+      booking("", "150324"),        booking("1", "150324"),       booking("10", "150324"),
+      booking("9", "150324"),       booking("10", "010124"),      booking("\xF6", "150324"),
       booking("10", "30\000931"sv), booking("10", "30\000X31"sv), booking("12345678", "311299"),
   };
   std::mt19937 random(15);
@@ -258,7 +258,8 @@ TEST(CutUnfinishedLastLine, LeavesAMissingFileAndAFifoAlone) {
 
 TEST(WriteParameterFile, CutsAFragmentOffBeforeItAppendsAndSaysSo) {
   TempDir dir;
-  const std::string path = dir.write("wkr.prm", "S                   ,1       ,01.01.2024\r\nS                   ,2  ");
+  const std::string path =
+      dir.write("wkr.prm", "S                   ,1       ,01.01.2024\r\nS                   ,2  ");
   ConsoleCapture console;
   ASSERT_EQ(writeParameterFile(path.c_str(), arrayOf({booking("3", "020124", "S")})), kParameterFileWritten);
   EXPECT_EQ(console.take(), "Unvollstaendige letzte Zeile der Datei abgeschnitten: " + path + "\n");

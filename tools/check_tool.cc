@@ -227,7 +227,8 @@ void warnAboutOtherSessions(std::FILE* err) {
       first = false;
     }
     auto text = [](const char* value) { return value != nullptr ? value : ""; };
-    std::fprintf(err, "zarnik-check: warning: session %s: %s, %s s", text(row[0]), text(row[1]), text(row[2]));
+    std::fprintf(err, "zarnik-check: warning: session %s: %s, %s s", text(row[0]), text(row[1]),
+                 text(row[2]));
     if (row[3] != nullptr && row[3][0] != '\0') std::fprintf(err, ", %s", row[3]);
     std::fputc('\n', err);
   }
@@ -239,8 +240,8 @@ void warnAboutOtherSessions(std::FILE* err) {
 // sorted, one per personnel number and date. With the lines that the import
 // of the remaining records appends, the file then holds every line of a run
 // that was never stopped; a line there twice does no harm.
-bool appendImportedLines(const char* path, const BookingArray& bookings, const std::vector<unsigned>& findings,
-                         std::FILE* err) {
+bool appendImportedLines(const char* path, const BookingArray& bookings,
+                         const std::vector<unsigned>& findings, std::FILE* err) {
   BookingArray imported;
   try {
     for (int i = 0; i < bookings.bookingCount; ++i) {

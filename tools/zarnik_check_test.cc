@@ -148,8 +148,7 @@ TEST_F(Check, TheParameterFileGetsTheLinesOfTheImportedBookings) {
                                           "QVS_TEST            ,1002    ,16.03.2024\r\n");
   EXPECT_EQ(readFileBytes(remaining), lines[4]);
 
-  const ProcessResult rerun =
-      runProcess({ZARNIK_BINARY, ini, remaining, recovered}, testServerEnvironment());
+  const ProcessResult rerun = runProcess({ZARNIK_BINARY, ini, remaining, recovered}, testServerEnvironment());
   EXPECT_EQ(rerun.exitCode, 0);
   EXPECT_EQ(readFileBytes(recovered), earlier +
                                           "QVS_TEST            ,1001    ,15.03.2024\r\n"
@@ -185,11 +184,12 @@ TEST_F(Check, NamesTheOtherSessionsOfTheAccountBeforeItWritesAFile) {
   const std::string source = bookingLine("150324", "081510", "B100", "12");
   const ProcessResult checked = check(source, {"--parameter-file", dir.file("wkr.prm")});
   EXPECT_EQ(checked.exitCode, 0);
-  EXPECT_EQ(checked.errors.rfind(
-                "zarnik-check: warning: other sessions of this account are connected; a stopped run among them "
-                "may still be committing: wait until its session is gone, then check again\n",
-                0),
-            0u)
+  EXPECT_EQ(
+      checked.errors.rfind(
+          "zarnik-check: warning: other sessions of this account are connected; a stopped run among them "
+          "may still be committing: wait until its session is gone, then check again\n",
+          0),
+      0u)
       << checked.errors;
   EXPECT_NE(checked.errors.find("zarnik-check: warning: session " + otherId + ": Sleep, "), std::string::npos)
       << checked.errors;
@@ -248,7 +248,8 @@ TEST_F(Check, WrongUsageAndFailuresEndWithTheirMessage) {
   const std::string existing = dir.write("existing.txt", "keep");
   const std::string wrongPassword =
       dir.write("WRONG.INI", configFileText("localhost", kTestTenantDatabase, "zarnik", "wrong"));
-  const std::string usage = "usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE]\n";
+  const std::string usage =
+      "usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE]\n";
   const struct {
     const char* name;
     std::vector<std::string> arguments;

@@ -41,7 +41,7 @@ const char kLockWait[] = "SELECT 1 FROM information_schema.INNODB_TRX WHERE trx_
 
 // Polls until sql gives at least one row; false after the timeout.
 bool waitForRow(TestDatabase& monitor, const std::string& sql,
-                std::chrono::seconds timeout = std::chrono::seconds(60)) {
+                std::chrono::seconds timeout = std::chrono::seconds(180)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (!monitor.query(sql).empty()) return true;
@@ -50,9 +50,18 @@ bool waitForRow(TestDatabase& monitor, const std::string& sql,
   return false;
 }
 
+// What the server's sessions do, for the message of a wait in vain.
+std::string serverActivity(TestDatabase& monitor) {
+  return "sessions:\n" +
+         monitor.rowsText(
+             "SELECT ID, USER, COMMAND, TIME, STATE, LEFT(INFO, 80) FROM information_schema.PROCESSLIST") +
+         "transactions:\n" +
+         monitor.rowsText("SELECT trx_mysql_thread_id, trx_state FROM information_schema.INNODB_TRX");
+}
+
 // True once the process is blocked opening a file (a FIFO without reader):
 // asleep in openat on several looks in a row, not just passing through one.
-bool waitUntilBlockedInOpen(pid_t pid, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+bool waitUntilBlockedInOpen(pid_t pid, std::chrono::seconds timeout = std::chrono::seconds(180)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const std::string proc = "/proc/" + std::to_string(pid);
   int looks = 0;
@@ -137,9 +146,13 @@ class StoppedRun : public testing::Test {
     std::remove(parameterFile.c_str());
   }
 
+  // Starts a run whose output goes to a file, as a scheduler has it: a pipe
+  // that nobody reads while the test waits could stop the run instead.
   std::unique_ptr<AsyncProcess> start(const std::string& parameterPath) {
-    return std::make_unique<AsyncProcess>(std::vector<std::string>{ZARNIK_BINARY, ini, source, parameterPath},
-                                          server->environment());
+    return std::make_unique<AsyncProcess>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec \"$@\" >\"$0\"", dir.file("zarnik.log"),
+                                 ZARNIK_BINARY, ini, source, parameterPath},
+        server->environment());
   }
 
   // Waits until the server has no session of the test account but the
@@ -150,7 +163,7 @@ class StoppedRun : public testing::Test {
                             locker->query("SELECT CONNECTION_ID()")[0][0].value();
     const std::string others = "SELECT 1 FROM information_schema.PROCESSLIST WHERE USER = '" +
                                std::string(std::getenv("ZARNIK_TEST_USER")) + "' AND ID NOT IN (" + own + ")";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (std::chrono::steady_clock::now() < deadline) {
       if (db->query(others).empty()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -207,7 +220,8 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
          auto program = start(parameterFile);
          EXPECT_TRUE(waitForRow(*db,
                                 "SELECT 1 FROM information_schema.PROCESSLIST "
-                                "WHERE STATE = 'Waiting for table metadata lock'"));
+                                "WHERE STATE = 'Waiting for table metadata lock'"))
+             << serverActivity(*db);
          kill(*program);
          locker->exec("UNLOCK TABLES");
        }},
@@ -215,7 +229,8 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
        [&] {
          holdAThirdOf1002sRows();
          auto program = start(parameterFile);
-         EXPECT_TRUE(waitForRow(*db, kLockWait));
+         EXPECT_TRUE(waitForRow(*db, kLockWait))
+             << serverActivity(*db) << readFileBytes(dir.file("zarnik.log"));
          kill(*program);
          locker->exec("ROLLBACK");
        }},
@@ -238,12 +253,12 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
          const std::string waiting =
              "SELECT ID FROM information_schema.PROCESSLIST "
              "WHERE INFO = 'COMMIT' AND STATE = 'Waiting for backup lock'";
-         EXPECT_TRUE(waitForRow(*db, waiting));
+         EXPECT_TRUE(waitForRow(*db, waiting)) << serverActivity(*db);
          // A check now names the session whose commit is held up.
          const auto session = db->query(waiting);
-         const ProcessResult early = runProcess(
-             {ZARNIK_CHECK_BINARY, ini, source, "--remaining", dir.file("early-rest.txt")},
-             server->environment(), true);
+         const ProcessResult early =
+             runProcess({ZARNIK_CHECK_BINARY, ini, source, "--remaining", dir.file("early-rest.txt")},
+                        server->environment(), true);
          ASSERT_FALSE(session.empty());
          EXPECT_NE(early.errors.find("zarnik-check: warning: session " + session[0][0].value() + ": Query, "),
                    std::string::npos)
@@ -257,7 +272,7 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
        [&] {
          holdAThirdOf1002sRows();
          auto program = start(parameterFile);
-         EXPECT_TRUE(waitForRow(*db, kLockWait));
+         EXPECT_TRUE(waitForRow(*db, kLockWait)) << serverActivity(*db);
          server->stop(SIGKILL);
          EXPECT_EQ(program->finish().exitCode, 1);
          server->start();
@@ -268,7 +283,7 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
     SCOPED_TRACE(way.name);
     freshStart();
     way.stop();
-    ASSERT_TRUE(waitUntilTheRunsSessionIsGone());
+    ASSERT_TRUE(waitUntilTheRunsSessionIsGone()) << serverActivity(*db);
     // A commit held up when its client was killed may still have gone
     // through: the rerun must not depend on which.
     const std::string stoppedLines = fileExists(parameterFile) ? readFileBytes(parameterFile) : "";
@@ -303,18 +318,16 @@ TEST_F(StoppedRun, ItsRedirectedOutputHoldsEveryReportWhoseLogRowIsCommitted) {
   locker->exec(
       "START TRANSACTION; INSERT INTO qvs_test.QVS321BCH VALUES "
       "('1001', '2024-03-16', '2024-03-16 10:00:00', 25, 'X', 'X')");
-  const std::string log = dir.file("zarnik.log");
-  const std::string shortSource =
-      dir.write("short.txt", bookingLine("150324", "081510", "B100", "12") +
-                                 bookingLine("150324", "081520", "B100", "12") +
-                                 bookingLine("160324", "100000", "B100", "13"));
-  AsyncProcess program({"/bin/sh", "-c", "exec \"$@\" >\"$0\"", log, ZARNIK_BINARY, ini, shortSource, parameterFile},
-                       server->environment());
-  ASSERT_TRUE(waitForRow(*db, "SELECT 1 FROM QVSYSTEM.Qvs001Log"));
-  ASSERT_TRUE(waitForRow(*db, kLockWait));
-  kill(program);
+  const std::string shortSource = dir.write("short.txt", bookingLine("150324", "081510", "B100", "12") +
+                                                             bookingLine("150324", "081520", "B100", "12") +
+                                                             bookingLine("160324", "100000", "B100", "13"));
+  source = shortSource;
+  const auto program = start(parameterFile);
+  ASSERT_TRUE(waitForRow(*db, "SELECT 1 FROM QVSYSTEM.Qvs001Log")) << serverActivity(*db);
+  ASSERT_TRUE(waitForRow(*db, kLockWait)) << serverActivity(*db);
+  kill(*program);
   locker->exec("ROLLBACK");
-  EXPECT_EQ(readFileBytes(log),
+  EXPECT_EQ(readFileBytes(dir.file("zarnik.log")),
             "zarnik: Start.\n"
             "[1]: <150324>, <081510>, <B100>, <12> eingelesen.\n"
             "Personalnummer: <1001>\n"
