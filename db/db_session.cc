@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/console.h"
+
 namespace {
 
 MYSQL connection;
@@ -137,6 +139,9 @@ int dbConnect(const char* user, const char* password, const char* host, const ch
 
 int dbExecute(QueryCursor& cursor) {
   if (const int ended = endMultipleStatements(); ended != 0) return ended;
+  // What was printed is written through before each round trip, in one
+  // write: a killed run's redirected output then holds it all.
+  consoleFlush();
   if (mysql_real_query(&connection, cursor.statementText, std::strlen(cursor.statementText)) != 0) {
     recordFailure();
     return static_cast<int>(lastError.errorNumber);
@@ -154,6 +159,7 @@ int dbExecuteMultiple(std::string_view text, QueryCursor& cursor) {
     }
     multipleStatements = true;
   }
+  consoleFlush();
   if (mysql_real_query(&connection, text.data(), text.size()) != 0) {
     recordFailure();
     return static_cast<int>(lastError.errorNumber);
