@@ -45,15 +45,29 @@ std::string valueText(std::string_view raw) {
       continue;
     }
     switch (const char next = raw[++i]) {
-      case 'n': value += '\n'; break;
-      case 't': value += '\t'; break;
-      case 'r': value += '\r'; break;
-      case 'b': value += '\b'; break;
-      case 's': value += ' '; break;
+      case 'n':
+        value += '\n';
+        break;
+      case 't':
+        value += '\t';
+        break;
+      case 'r':
+        value += '\r';
+        break;
+      case 'b':
+        value += '\b';
+        break;
+      case 's':
+        value += ' ';
+        break;
       case '"':
       case '\'':
-      case '\\': value += next; break;
-      default: value += '\\', value += next; break;
+      case '\\':
+        value += next;
+        break;
+      default:
+        value += '\\', value += next;
+        break;
     }
   }
   return value;

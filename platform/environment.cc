@@ -18,6 +18,7 @@ std::vector<std::string> clientOptionFilePaths() {
   if (home != nullptr && std::string(home) != "/etc" && std::string(home) != "/etc/mysql") {
     paths.push_back(std::string(home) + "/my.cnf");
   }
-  if (const char* user = std::getenv("HOME"); user != nullptr) paths.push_back(std::string(user) + "/.my.cnf");
+  if (const char* user = std::getenv("HOME"); user != nullptr)
+    paths.push_back(std::string(user) + "/.my.cnf");
   return paths;
 }
