@@ -131,7 +131,7 @@ class OptionFileReader {
     };
     dropPrefix("loose-");
     if (!setting.value) {
-      if (dropPrefix("skip-") || dropPrefix("disable-")) setting.value = "0";
+      if (dropPrefix("skip-") || dropPrefix("disable-")) setting.value = std::string(1, '0');
       dropPrefix("enable-");
     }
     options_.settings[std::string(key)] = std::move(setting);
