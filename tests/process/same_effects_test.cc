@@ -8,8 +8,10 @@
 // gave. The server records the statements it runs in its performance schema.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fixtures.h"
@@ -99,6 +101,21 @@ class SameEffects : public testing::Test {
     parameterFile = dir.file("wkr.prm");
   }
 
+  // The server records a statement in its history only after it has
+  // answered it, so the program can have ended before its last statement
+  // (the final COMMIT) is there; once the server has ended the program's
+  // connection, everything of it is.
+  void waitUntilTheProgramsConnectionHasEnded() {
+    const char* others =
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND COMMAND <> "
+        "'Daemon'";
+    for (int attempt = 0; attempt < 1200; ++attempt) {
+      if (db->rowsText(others) == "0\n") return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ADD_FAILURE() << "the program's connection has not ended: " << db->rowsText(others);
+  }
+
   Effects run(const std::string& program, const Scenario& scenario) {
     db->resetSchema();
     db->exec(
@@ -114,6 +131,7 @@ class SameEffects : public testing::Test {
     std::vector<std::pair<std::string, std::string>> environment = server->environment();
     environment.insert(environment.end(), scenario.environment.begin(), scenario.environment.end());
     const ProcessResult result = runProcess(arguments, environment);
+    waitUntilTheProgramsConnectionHasEnded();
 
     Effects effects;
     effects.exitCode = result.exitCode;
