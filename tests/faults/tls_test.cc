@@ -22,27 +22,27 @@ namespace {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-void openssl(const TempDir& dir, std::vector<std::string> arguments) {
+void openssl(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "/usr/bin/openssl");
-  const ProcessResult made = runProcess(arguments, {{"RANDFILE", dir.file(".rnd")}}, true);
+  const ProcessResult made = runProcess(arguments, {}, true);
   ASSERT_EQ(made.exitCode, 0) << made.errors;
 }
 
 // A CA of its own (NAME.pem, NAME-key.pem) in dir.
 void makeCa(const TempDir& dir, const std::string& name) {
-  openssl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + name,
-                "-keyout", dir.file(name + "-key.pem"), "-out", dir.file(name + ".pem")});
+  openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + name, "-keyout",
+           dir.file(name + "-key.pem"), "-out", dir.file(name + ".pem")});
 }
 
 // server.pem and server-key.pem, signed by the CA "ca", for both loopback
 // names the program may be given.
 void makeServerCertificate(const TempDir& dir) {
-  openssl(dir, {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout",
-                dir.file("server-key.pem"), "-out", dir.file("server.csr")});
+  openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout",
+           dir.file("server-key.pem"), "-out", dir.file("server.csr")});
   const std::string extensions = dir.write("server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-  openssl(dir, {"x509", "-req", "-days", "2", "-in", dir.file("server.csr"), "-CA", dir.file("ca.pem"),
-                "-CAkey", dir.file("ca-key.pem"), "-CAcreateserial", "-extfile", extensions, "-out",
-                dir.file("server.pem")});
+  openssl({"x509", "-req", "-days", "2", "-in", dir.file("server.csr"), "-CA", dir.file("ca.pem"), "-CAkey",
+           dir.file("ca-key.pem"), "-CAcreateserial", "-extfile", extensions, "-out",
+           dir.file("server.pem")});
 }
 
 constexpr char kBookingRows[] =
