@@ -118,6 +118,18 @@ void applyClientOptions(const ClientOptions& options) {
   }
 }
 
+// Ends a connection that went on in clear although TLS was asked for:
+// Connector/C 3.3 does so when the server offers no TLS and the server
+// certificate is not verified, which would let anyone between the two
+// strip TLS unnoticed. Answers CR_SSL_CONNECTION_ERROR, as a failed TLS
+// handshake does.
+int refuseClearConnection() {
+  mysql_close(&connection);
+  lastError.errorNumber = CR_SSL_CONNECTION_ERROR;
+  lastError.errorText = "TLS was asked for, but the server does not offer it";
+  return CR_SSL_CONNECTION_ERROR;
+}
+
 }  // namespace
 
 QueryCursor::~QueryCursor() {
@@ -149,6 +161,7 @@ int dbConnect(const char* user, const char* password, const char* host, const ch
     recordFailure();
     return static_cast<int>(lastError.errorNumber);
   }
+  if (options.tlsRequested() && mysql_get_ssl_cipher(&connection) == nullptr) return refuseClearConnection();
   connected = true;
   QueryCursor autocommit("SET AUTOCOMMIT = 0");
   dbExecute(autocommit);

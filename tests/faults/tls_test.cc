@@ -203,6 +203,27 @@ TEST_F(Tls, RefusedConnectionsWriteNothing) {
   }
 }
 
+// The client library would go on in clear with a server that offers no
+// TLS, unless the certificate is verified: asked for, TLS is not given up.
+TEST_F(Tls, AServerWithoutTlsIsRefusedWhenTlsIsAskedFor) {
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    std::filesystem::create_directories(dir.file("mysql-home"));
+    dir.write("mysql-home/my.cnf", "[zarnik]\nssl\n");
+    Environment environment = testServerEnvironment();
+    environment.emplace_back("MYSQL_HOME", dir.file("mysql-home"));
+    environment.emplace_back("MARIADB_HOME", dir.file("mysql-home"));
+    const ProcessResult result = runProcess({ZARNIK_BINARY, dir.write("HOST.INI", testConfigFileText(host)),
+                                             dir.write("ksw.txt", sourceBytes()), parameterFile},
+                                            environment);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output, "zarnik: Start.\ndbConnect_Error: 2026\n");
+    EXPECT_EQ(db->rowsText("SELECT COUNT(*) FROM qvs_test.QVS321BCH"), "0\n");
+    EXPECT_EQ(db->rowsText("SELECT COUNT(*) FROM QVSYSTEM.Qvs001Log"), "0\n");
+    EXPECT_FALSE(fileExists(parameterFile));
+  }
+}
+
 TEST_F(Tls, ZarnikCheckConnectsTheSameWay) {
   const std::string verified =
       "[client]\nssl-ca=" + certificates->file("ca.pem") + "\n[zarnik]\nssl-verify-server-cert\n";
