@@ -57,7 +57,8 @@ inline constexpr char kConnectionCharacterSet[] = "latin1";
 // (config/client_options.h, groups [client], [client-server],
 // [client-mariadb] and [zarnik]), nothing else: user, password, host and
 // database are always these arguments. MYSQL_UNIX_PORT and MYSQL_TCP_PORT
-// win over the files' socket and port.
+// win over the files' socket and port. When the files ask for TLS, a
+// connection without it is refused with CR_SSL_CONNECTION_ERROR (2026).
 int dbConnect(const char* user, const char* password, const char* host, const char* database);
 
 // Runs the cursor's statement and stores its whole result in the cursor. A
