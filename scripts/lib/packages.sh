@@ -14,7 +14,7 @@ ensure_packages() {
 }
 
 # What building and testing zarnik needs.
-ZARNIK_BUILD_PACKAGES=(cmake g++ make pkg-config libmariadb-dev libgtest-dev libbenchmark-dev time mariadb-server mariadb-client
+ZARNIK_BUILD_PACKAGES=(cmake g++ make pkg-config libmariadb-dev libgtest-dev libbenchmark-dev time mariadb-server mariadb-client openssl
   clang libclang-rt-14-dev valgrind)
 
 # What scripts/check-package needs: the build without the test suite, then
