@@ -9,7 +9,7 @@
 
 #include "config/config_reader.h"
 #include "tools/config_file.h"
-#include "tools/secret_input.h"
+#include "platform/secret_input.h"
 
 namespace {
 
