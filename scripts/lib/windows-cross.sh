@@ -8,8 +8,10 @@
 #   windows_wine_start DIR       a private Wine prefix under DIR; exports
 #                                WINE, WINEPREFIX and WINEDEBUG
 #   windows_wine_stop            stop that prefix's wineserver (idempotent)
+#   windows_german_locale        make the locale ZARNIK_WINDOWS_LOCALE, under
+#                                which Wine's ANSI code page is 1252
 
-ZARNIK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 zip unzip dpkg-dev)
+ZARNIK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest locales dpkg-dev zip unzip groff-base perl)
 
 windows_ensure_packages() {
   ensure_packages "${ZARNIK_WINDOWS_PACKAGES[@]}"
@@ -132,4 +134,14 @@ windows_wine_stop() {
   [ -n "${WINEPREFIX:-}" ] || return 0
   "${WINESERVER:-/usr/lib/wine/wineserver64}" -k >/dev/null 2>&1 || true
   "${WINESERVER:-/usr/lib/wine/wineserver64}" -w >/dev/null 2>&1 || true
+}
+
+# A German locale in ISO-8859-1: Wine maps it to the ANSI code page 1252,
+# and its bytes for the umlauts are those of Windows-1252.
+ZARNIK_WINDOWS_LOCALE=de_DE.ISO-8859-1
+windows_german_locale() {
+  locale -a | grep -qx 'de_DE.iso88591' && return 0
+  local sudo=
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo localedef -i de_DE -f ISO-8859-1 "$ZARNIK_WINDOWS_LOCALE"
 }
