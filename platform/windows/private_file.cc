@@ -21,10 +21,12 @@ void noteErrno() { lastError = std::strerror(errno); }
 
 void noteWin32Error(DWORD code) {
   char text[512] = {};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                      MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                     MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text, sizeof text, nullptr);
   lastError.assign(text, length);
-  while (!lastError.empty() && (lastError.back() == '\n' || lastError.back() == '\r' || lastError.back() == '.')) {
+  while (!lastError.empty() &&
+         (lastError.back() == '\n' || lastError.back() == '\r' || lastError.back() == '.')) {
     lastError.pop_back();
   }
   if (lastError.empty()) lastError = "Windows error " + std::to_string(code);
