@@ -53,9 +53,9 @@ _windows_add_deb_src() {
 
 # Connector/C from the libmariadb/ folder of Debian's mariadb source package,
 # built as a static library with Schannel for TLS, installed under
-# DIR/install with a pkg-config file. Everything stays under DIR: the source
-# package, its unpacked tree, the build. A finished build is kept and found
-# again by the stamp file.
+# DIR/install with a pkg-config file. Everything happens under DIR; once the
+# library is installed there, the source package and the build tree are
+# removed, and a later call finds the library by its stamp file.
 windows_connector() {
   local dir=$1
   local prefix=$dir/install
@@ -64,6 +64,8 @@ windows_connector() {
     return 0
   fi
   _windows_add_deb_src >&2 || return 1
+  local sudo=
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
   mkdir -p "$dir/source"
   local tree
   tree=$(find "$dir/source" -maxdepth 1 -mindepth 1 -type d -name 'mariadb-*' | head -n 1)
@@ -71,15 +73,25 @@ windows_connector() {
     # The newest version the sources list first; an archive that lists a
     # source it does not serve gives way to the next version. dpkg-source
     # unpacks it with Debian's patches; no build dependencies are needed.
-    local version fetched=
-    for version in $(apt-cache showsrc mariadb | sed -n 's/^Version: //p' | sort -urV); do
+    local versions version fetched=
+    versions=$(apt-cache showsrc mariadb 2>/dev/null | sed -n 's/^Version: //p' | sort -urV)
+    if [ -z "$versions" ]; then
+      # The deb-src entry is there, but its lists are not fetched yet.
+      $sudo apt-get update -q >/dev/null
+      versions=$(apt-cache showsrc mariadb | sed -n 's/^Version: //p' | sort -urV)
+    fi
+    for version in $versions; do
       echo "fetching Debian's mariadb source package $version" >&2
       if (cd "$dir/source" && apt-get source -q "mariadb=$version" >/dev/null 2>"$dir/source/apt-get.log"); then
         fetched=1
         break
       fi
     done
-    [ -n "$fetched" ] || { cat "$dir/source/apt-get.log" >&2; return 1; }
+    [ -n "$fetched" ] || {
+      echo "apt-get source could not fetch mariadb (versions: ${versions:-none})" >&2
+      cat "$dir/source/apt-get.log" >&2 2>/dev/null
+      return 1
+    }
     tree=$(find "$dir/source" -maxdepth 1 -mindepth 1 -type d -name 'mariadb-*' | head -n 1)
   fi
   [ -d "$tree/libmariadb" ] || { echo "no libmariadb/ in $tree" >&2; return 1; }
@@ -114,6 +126,9 @@ Cflags: -I\${includedir}
 Libs: -L\${libdir} -lmariadbclient -lws2_32 -ladvapi32 -lshlwapi -lcrypt32 -lsecur32
 PC
   touch "$prefix/.complete"
+  # The unpacked source package is some 700 MB; the library and its
+  # headers are all that a later build needs.
+  rm -rf "$dir/source" "$dir/build"
   echo "$prefix"
 }
 
