@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "config/config_reader.h"
+#include "platform/secret_input.h"
 #include "tools/config_file.h"
-#include "tools/secret_input.h"
 
 namespace {
 
