@@ -134,6 +134,8 @@ class OptionFileReader {
       if (dropPrefix("skip-") || dropPrefix("disable-")) setting.value = std::string(1, '0');
       dropPrefix("enable-");
     }
+    // A line such as "=1" or a bare "skip-" names no option.
+    if (key.empty()) return;
     options_.settings[std::string(key)] = std::move(setting);
   }
 

@@ -46,6 +46,8 @@ TEST(ClientOptions, TakesTheClientGroupsAndItsOwnLaterSettingsWinning) {
             "loose-ssl-verify-server-cert\n"
             "skip-ssl\n"
             "connect_timeout='7'\n"
+            "skip-\n"
+            "= 1\n"
             "password=secret\n");
   const ClientOptions options =
       readClientOptions({dir.file("missing.cnf"), dir.file("system.cnf"), dir.file("home.cnf")});
