@@ -1,6 +1,10 @@
 # What `cmake --install` puts in place, and the Debian package that
 # `cpack -G DEB` builds from it. scripts/check-package builds the package,
 # runs lintian on it and installs it.
+if(ZARNIK_WINDOWS_CROSS)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging_windows.cmake)
+  return()
+endif()
 include(GNUInstallDirs)
 
 # The programs: a new tool is one more name in this list (its page in man/ is

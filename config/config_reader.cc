@@ -5,6 +5,7 @@
 
 #include "config/value_cipher.h"
 #include "platform/decimal.h"
+#include "platform/secret_memory.h"
 #include "platform/text_stream.h"
 
 namespace {
@@ -93,7 +94,7 @@ void readConfigValue(const char* group, const char* key, int32_t number, const c
     char plain[sizeof entry.value.bytes];
     decryptConfigValue(entry.value.c_str(), plain, sizeof plain, kConfigKeyText);
     entry.value.assign(plain);
-    explicit_bzero(plain, sizeof plain);
+    wipeSecret(plain, sizeof plain);
     return;
   }
 }

@@ -50,9 +50,16 @@ struct DbLastError {
 // The connection's character set: the program's texts are single bytes.
 inline constexpr char kConnectionCharacterSet[] = "latin1";
 
-// Connects to database on host (the library's default port and socket) as
-// user with password, in kConnectionCharacterSet, then switches autocommit
-// off. A rejected "SET AUTOCOMMIT = 0" does not fail the connection.
+// Connects to database on host as user with password, in
+// kConnectionCharacterSet, then switches autocommit off. A rejected
+// "SET AUTOCOMMIT = 0" does not fail the connection.
+//
+// TLS, port, socket and connect-timeout come from the client option files
+// (config/client_options.h, groups [client], [client-server],
+// [client-mariadb] and [zarnik]), nothing else: user, password, host and
+// database are always these arguments. MYSQL_UNIX_PORT and MYSQL_TCP_PORT
+// win over the files' socket and port. When the files ask for TLS, a
+// connection without it is refused with CR_SSL_CONNECTION_ERROR (2026).
 int dbConnect(const char* user, const char* password, const char* host, const char* database);
 
 // Runs the cursor's statement and stores its whole result in the cursor. A

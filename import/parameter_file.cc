@@ -1,8 +1,14 @@
 #include "import/parameter_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <tuple>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/text_stream.h"
@@ -20,6 +26,33 @@ void appendPair(FixedText<32>& out, const BookingDate& date, std::size_t positio
   out.append(std::string_view(date.bytes + position, ::strnlen(date.bytes + position, 2)));
 }
 
+// A record's place in the sorted order: its personnel number and date, each
+// cut at its first zero byte, zero-padded and read big-endian, so that the
+// numbers compare as compareBookings compares the texts (a zero byte, the
+// smallest, stands for "ended"); and its position in the file, which
+// decides between equal keys.
+struct SortKey {
+  std::uint64_t personnelNumber;
+  std::uint64_t date;
+  std::uint32_t position;
+
+  bool operator<(const SortKey& other) const {
+    return std::tie(personnelNumber, date, position) <
+           std::tie(other.personnelNumber, other.date, other.position);
+  }
+};
+
+template <std::size_t Width>
+std::uint64_t packedText(const FixedText<Width>& text) {
+  static_assert(FixedText<Width>::kCapacity <= 8, "the text must fit the key");
+  const std::size_t length = text.size();
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    value = (value << 8) | (i < length ? static_cast<unsigned char>(text.bytes[i]) : 0u);
+  }
+  return value;
+}
+
 }  // namespace
 
 int compareBookings(const BookingRecord& a, const BookingRecord& b) {
@@ -29,8 +62,31 @@ int compareBookings(const BookingRecord& a, const BookingRecord& b) {
 }
 
 void sortBookings(BookingArray& bookings) {
-  std::sort(bookings.records.begin(), bookings.records.begin() + bookings.bookingCount,
-            [](const BookingRecord& a, const BookingRecord& b) { return compareBookings(a, b) < 0; });
+  // The keys are sorted rather than the records: a stable sort of the
+  // records themselves would need a second block of them.
+  const std::uint32_t count = static_cast<std::uint32_t>(bookings.bookingCount);
+  std::vector<SortKey> keys(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const BookingRecord& record = bookings.records[i];
+    keys[i] = {packedText(record.personnelNumber), packedText(record.bookingDate), i};
+  }
+  std::sort(keys.begin(), keys.end());
+  // keys[i].position is where the record that belongs at i stands now. Each
+  // cycle of that permutation is followed once, holding one record aside;
+  // a key whose position is its own index is done.
+  for (std::uint32_t start = 0; start < count; ++start) {
+    if (keys[start].position == start) continue;
+    const BookingRecord held = bookings.records[start];
+    std::uint32_t to = start;
+    for (;;) {
+      const std::uint32_t from = keys[to].position;
+      keys[to].position = to;
+      if (from == start) break;
+      bookings.records[to] = bookings.records[from];
+      to = from;
+    }
+    bookings.records[to] = held;
+  }
 }
 
 FixedText<32> formatBookingDate(const BookingDate& date) {
@@ -51,12 +107,34 @@ void printSortedList(const BookingArray& bookings) {
   }
 }
 
-int writeParameterFile(const char* path, const BookingArray& bookings) {
-  TextOutput file;
-  if (!file.openForAppend(path)) {
-    consolePrintf("Fehler beim oeffnen der Datei: %s\n", path);
-    return kParameterFileNotOpened;
-  }
+UnfinishedLineResult cutUnfinishedLastLine(const char* path, std::uintmax_t& cutBytes) {
+  cutBytes = 0;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return kNoUnfinishedLine;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size == 0) return kNoUnfinishedLine;
+  // The last kParameterLineMaxBytes bytes hold the last line end, unless
+  // the last line is longer than any that a run writes.
+  char tail[kParameterLineMaxBytes];
+  const std::uintmax_t tailSize = std::min<std::uintmax_t>(size, sizeof tail);
+  if (size - tailSize > static_cast<std::uintmax_t>(LONG_MAX)) return kNoUnfinishedLine;  // beyond fseek
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return kNoUnfinishedLine;
+  const bool read = std::fseek(file, static_cast<long>(size - tailSize), SEEK_SET) == 0 &&
+                    std::fread(tail, 1, tailSize, file) == tailSize;
+  std::fclose(file);
+  if (!read || tail[tailSize - 1] == '\n') return kNoUnfinishedLine;
+  std::uintmax_t kept = tailSize;
+  while (kept > 0 && tail[kept - 1] != '\n') --kept;
+  if (kept == 0 && tailSize == sizeof tail) return kNoUnfinishedLine;
+  const std::uintmax_t keptSize = size - tailSize + kept;
+  std::filesystem::resize_file(path, keptSize, error);
+  if (error) return kUnfinishedLineNotCut;
+  cutBytes = size - keptSize;
+  return kUnfinishedLineCut;
+}
+
+void writeParameterLines(TextOutput& file, const BookingArray& bookings) {
   for (int k = 0; k < bookings.bookingCount; ++k) {
     const BookingRecord& record = bookings.records[k];
     if (record.personnelNumber.empty() || record.bookingDate.empty()) continue;
@@ -74,6 +152,26 @@ int writeParameterFile(const char* path, const BookingArray& bookings) {
                       record.personnelNumber.c_str(), formatBookingDate(record.bookingDate).c_str());
     if (length > 0) file.write(std::string_view(line, std::min<std::size_t>(length, sizeof line - 1)));
   }
+}
+
+int writeParameterFile(const char* path, const BookingArray& bookings) {
+  std::uintmax_t cutBytes = 0;
+  switch (cutUnfinishedLastLine(path, cutBytes)) {
+    case kUnfinishedLineCut:
+      consolePrintf("Unvollstaendige letzte Zeile der Datei abgeschnitten: %s\n", path);
+      break;
+    case kUnfinishedLineNotCut:
+      consolePrintf("Fehler beim oeffnen der Datei: %s\n", path);
+      return kParameterFileNotOpened;
+    case kNoUnfinishedLine:
+      break;
+  }
+  TextOutput file;
+  if (!file.openForAppend(path)) {
+    consolePrintf("Fehler beim oeffnen der Datei: %s\n", path);
+    return kParameterFileNotOpened;
+  }
+  writeParameterLines(file, bookings);
   if (!file.close()) {
     consolePrintf("Fehler beim schreiben der Datei: %s\n", path);
     return kParameterFileNotWritten;

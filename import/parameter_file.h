@@ -11,20 +11,30 @@
 //   column     30  ','
 //   columns 31-40  booking date DD.MM.20YY
 //
-// No header, trailer or count; nothing already in the file is changed, and
-// nothing is de-duplicated across runs.
+// No header, trailer or count; nothing is de-duplicated across runs. What
+// the file holds already is kept, but for the fragment of a line that a run
+// killed while writing left at its end: it is cut off before lines are
+// appended (cutUnfinishedLastLine), so that no line is glued onto it.
 #pragma once
+
+#include <cstdint>
 
 #include "common/fixed_text.h"
 #include "import/booking_record.h"
+#include "platform/text_stream.h"
 
 // Orders by personnelNumber, then bookingDate, each compared as a text of
 // unsigned bytes (so "10" sorts before "9", and dates by their DDMMYY text).
 // Returns -1, 0 or 1.
 int compareBookings(const BookingRecord& a, const BookingRecord& b);
 
-// Sorts the first bookingCount records in place with compareBookings. The
-// order of records that compare equal is not defined.
+// Sorts the first bookingCount records in place with compareBookings.
+// Records that compare equal keep their order (the sort is stable): of two
+// bookings of one person in one minute the first in the file is inserted
+// and the second reported, in a complete run and in the rerun of a stopped
+// one alike, and runs that share bookings insert them in the same order.
+// Needs memory for a small key per record (std::bad_alloc when there is
+// none); the records themselves are moved in place.
 void sortBookings(BookingArray& bookings);
 
 // The date field DDMMYY as DD.MM.20YY ("150324" gives "15.03.2024"). Each
@@ -36,14 +46,39 @@ FixedText<32> formatBookingDate(const BookingDate& date);
 // Prints "Sortierte Liste:\n" and one "personnelNumber,date\n" per record.
 void printSortedList(const BookingArray& bookings);
 
+// The longest line the format gives, its CR LF included: a line end follows
+// at the latest this many bytes after the one before it.
+inline constexpr std::uintmax_t kParameterLineMaxBytes = 20 + 1 + 8 + 1 + 10 + 2;
+
+enum UnfinishedLineResult {
+  kNoUnfinishedLine = 0,      // the file ends in a line end, is empty or missing
+  kUnfinishedLineCut = 1,     // the fragment is gone
+  kUnfinishedLineNotCut = 2,  // there is one, and it could not be cut off
+};
+
+// Looks at the end of the file at path before lines are appended to it. A
+// last line without its LF that is shorter than kParameterLineMaxBytes is
+// the fragment of a run killed between two writes of its lines (they leave
+// in blocks): it is cut off, and cutBytes tells its length. Anything else is
+// left as it is: a file that is not a regular one (a FIFO is never opened
+// here), one that cannot be read, and a longer last line, which no run
+// wrote.
+UnfinishedLineResult cutUnfinishedLastLine(const char* path, std::uintmax_t& cutBytes);
+
+// Writes one line per personnel number and date of the sorted bookings to
+// file, skipping records with an empty personnel number or date and records
+// equal in both to the record before them.
+void writeParameterLines(TextOutput& file, const BookingArray& bookings);
+
 enum ParameterFileResult {
   kParameterFileWritten = 0,
   kParameterFileNotOpened = 1,   // "Fehler beim oeffnen der Datei: %s\n" printed
   kParameterFileNotWritten = 2,  // "Fehler beim schreiben der Datei: %s\n" printed
 };
 
-// Appends one line per personnel number and date of the sorted bookings to
-// the file at path, skipping records with an empty personnel number or date
-// and records equal in both to the record before them. The file is opened,
-// and created when missing, also when there is no record.
+// Appends the lines of writeParameterLines to the file at path. The file is
+// opened, and created when missing, also when there is no record. A fragment
+// at its end is cut off first, with "Unvollstaendige letzte Zeile der Datei
+// abgeschnitten: %s\n"; when it cannot be cut, nothing is appended and the
+// file counts as not opened.
 int writeParameterFile(const char* path, const BookingArray& bookings);

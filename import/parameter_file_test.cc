@@ -1,11 +1,14 @@
 #include "import/parameter_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
@@ -67,6 +70,40 @@ TEST(SortBookings, SortsOnlyTheCountedRecords) {
   EXPECT_STREQ(bookings.records[1].bookingDate.c_str(), "020124");
   EXPECT_STREQ(bookings.records[2].personnelNumber.c_str(), "9");
   EXPECT_STREQ(bookings.records[3].personnelNumber.c_str(), "0");
+}
+
+// Many records of few keys, so that the sort has to move equal keys past
+// each other (a sort that is not stable keeps small runs in order only by
+// chance). Each record's badge field holds its position in the file; the
+// order must be exactly that of a stable sort by compareBookings, also for
+// keys that differ only after a zero byte within the date, which compare
+// equal as texts.
+TEST(SortBookings, KeepsFileOrderAmongEqualKeys) {
+  const BookingRecord keys[] = {
+      booking("", "150324"),        booking("1", "150324"),       booking("10", "150324"),
+      booking("9", "150324"),       booking("10", "010124"),      booking("\xF6", "150324"),
+      booking("10", "30\000931"sv), booking("10", "30\000X31"sv), booking("12345678", "311299"),
+  };
+  std::mt19937 random(15);
+  BookingArray bookings;
+  std::vector<BookingRecord> expected;
+  for (int i = 0; i < 2000; ++i) {
+    BookingRecord record = keys[random() % std::size(keys)];
+    record.badgeNumber.assign(std::to_string(i));
+    bookings.records.emplace_back() = record;
+    expected.push_back(record);
+  }
+  bookings.bookingCount = static_cast<int>(expected.size());
+  bookings.records.emplace_back().badgeNumber.assign("uncounted");
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const BookingRecord& a, const BookingRecord& b) { return compareBookings(a, b) < 0; });
+
+  sortBookings(bookings);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_STREQ(bookings.records[i].badgeNumber.c_str(), expected[i].badgeNumber.c_str()) << "at " << i;
+    ASSERT_EQ(std::memcmp(&bookings.records[i], &expected[i], sizeof expected[i]), 0) << "at " << i;
+  }
+  EXPECT_STREQ(bookings.records.back().badgeNumber.c_str(), "uncounted");
 }
 
 TEST(FormatBookingDate, TakesEachPairFromItsFixedBytesUpToAZeroByteWithinIt) {
@@ -169,6 +206,66 @@ TEST(WriteParameterFile, ReportsAFileThatCannotBeOpenedOrWritten) {
   EXPECT_EQ(writeParameterFile("/dev/full", arrayOf({booking("1", "010124", "S")})),
             kParameterFileNotWritten);
   EXPECT_EQ(console.take(), "Fehler beim schreiben der Datei: /dev/full\n");
+}
+
+// The end of a parameter file that a run killed between two writes of its
+// lines left: the part of a line after the last line end goes, and nothing
+// else ever does.
+TEST(CutUnfinishedLastLine, CutsOnlyTheFragmentOfALineAfterTheLastLineEnd) {
+  const std::string line = "QVS_TEST            ,1001    ,15.03.2024\r\n";
+  const std::string longest = std::string(40, 'x') + "\r\n";
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+    UnfinishedLineResult result;
+  } cases[] = {
+      {"whole lines", line + line, line + line, kNoUnfinishedLine},
+      {"an empty file", "", "", kNoUnfinishedLine},
+      {"a line ended by LF alone", "earlier line\n", "earlier line\n", kNoUnfinishedLine},
+      {"a fragment", line + "QVS_TEST    ", line, kUnfinishedLineCut},
+      {"a line without its LF", line + line.substr(0, line.size() - 1), line, kUnfinishedLineCut},
+      {"the longest fragment of a line", longest + longest.substr(0, 41), longest, kUnfinishedLineCut},
+      {"a fragment as the whole file", "QVS_TEST    ,10", "", kUnfinishedLineCut},
+      {"a fragment after a short line", "\r\nQ", "\r\n", kUnfinishedLineCut},
+      // Longer than any line a run writes: not a run's fragment.
+      {"a long last line", line + std::string(42, 'y'), line + std::string(42, 'y'), kNoUnfinishedLine},
+      {"a long file without line end", std::string(100, 'y'), std::string(100, 'y'), kNoUnfinishedLine},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.write("wkr.prm", c.before);
+    std::uintmax_t cutBytes = 99;
+    EXPECT_EQ(cutUnfinishedLastLine(path.c_str(), cutBytes), c.result);
+    EXPECT_EQ(cutBytes, c.before.size() - c.after.size());
+    EXPECT_EQ(readFileBytes(path), c.after);
+  }
+}
+
+// A missing file is not created, and a FIFO is not opened: that would wait
+// for a writer.
+TEST(CutUnfinishedLastLine, LeavesAMissingFileAndAFifoAlone) {
+  TempDir dir;
+  std::uintmax_t cutBytes = 99;
+  EXPECT_EQ(cutUnfinishedLastLine(dir.file("missing.prm").c_str(), cutBytes), kNoUnfinishedLine);
+  EXPECT_EQ(cutBytes, 0u);
+  EXPECT_FALSE(fileExists(dir.file("missing.prm")));
+  const std::string fifo = dir.file("wkr.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(cutUnfinishedLastLine(fifo.c_str(), cutBytes), kNoUnfinishedLine);
+}
+
+TEST(WriteParameterFile, CutsAFragmentOffBeforeItAppendsAndSaysSo) {
+  TempDir dir;
+  const std::string path =
+      dir.write("wkr.prm", "S                   ,1       ,01.01.2024\r\nS                   ,2  ");
+  ConsoleCapture console;
+  ASSERT_EQ(writeParameterFile(path.c_str(), arrayOf({booking("3", "020124", "S")})), kParameterFileWritten);
+  EXPECT_EQ(console.take(), "Unvollstaendige letzte Zeile der Datei abgeschnitten: " + path + "\n");
+  EXPECT_EQ(readFileBytes(path),
+            "S                   ,1       ,01.01.2024\r\n"
+            "S                   ,3       ,02.01.2024\r\n");
 }
 
 }  // namespace

@@ -3,7 +3,16 @@
 #include <cstdarg>
 
 namespace {
+
 FILE* redirected = nullptr;
+
+// The device that discards what is written to it.
+#ifdef _WIN32
+constexpr char kNullDevice[] = "NUL";
+#else
+constexpr char kNullDevice[] = "/dev/null";
+#endif
+
 }  // namespace
 
 FILE* consoleStream() { return redirected != nullptr ? redirected : stdout; }
@@ -11,7 +20,7 @@ FILE* consoleStream() { return redirected != nullptr ? redirected : stdout; }
 void consoleSetStream(FILE* stream) { redirected = stream; }
 
 FILE* consoleDiscardStream() {
-  static FILE* const discard = std::fopen("/dev/null", "w");
+  static FILE* const discard = std::fopen(kNullDevice, "w");
   return discard;
 }
 

@@ -4,6 +4,11 @@
 
 #include <new>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 constexpr int kEndOfFile = 0x1A;
@@ -21,6 +26,23 @@ FILE* openFile(const char* path, const char* mode) {
     return nullptr;
   }
   return file;
+}
+
+// Creates path and opens it for writing in binary mode; nullptr when
+// anything stands at path already or it cannot be created. The file is
+// created by this open or not opened at all, so nothing that stands at path,
+// a link included, is ever written to.
+FILE* createFile(const char* path) {
+#ifdef _WIN32
+  // The C library's "x" mode is not in every Windows runtime; _O_EXCL is.
+  const int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  FILE* file = _fdopen(fd, "wb");
+  if (file == nullptr) _close(fd);
+  return file;
+#else
+  return std::fopen(path, "wbx");
+#endif
 }
 
 }  // namespace
@@ -116,9 +138,7 @@ bool TextOutput::openForAppend(const char* path) {
 
 bool TextOutput::createNew(const char* path) {
   close();
-  // "x": the file is created by this open or not opened at all, so nothing
-  // that stands at path, a link included, is ever written to.
-  file_ = std::fopen(path, "wbx");
+  file_ = createFile(path);
   failed_ = false;
   filled_ = 0;
   return file_ != nullptr;

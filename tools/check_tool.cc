@@ -13,6 +13,7 @@
 #include "db/statement_buffer.h"
 #include "import/booking_record.h"
 #include "import/booking_resolution.h"
+#include "import/parameter_file.h"
 #include "import/run_connection.h"
 #include "platform/console.h"
 #include "platform/text_stream.h"
@@ -48,6 +49,7 @@ struct Arguments {
   const char* configPath = nullptr;
   const char* sourcePath = nullptr;
   const char* remainingPath = nullptr;
+  const char* parameterPath = nullptr;
 };
 
 bool parseArguments(int argc, const char* const* argv, Arguments& arguments) {
@@ -56,6 +58,8 @@ bool parseArguments(int argc, const char* const* argv, Arguments& arguments) {
     const std::string_view word = argv[i];
     if (word == "--remaining" && i + 1 < argc && arguments.remainingPath == nullptr) {
       arguments.remainingPath = argv[++i];
+    } else if (word == "--parameter-file" && i + 1 < argc && arguments.parameterPath == nullptr) {
+      arguments.parameterPath = argv[++i];
     } else if (word.size() > 1 && word[0] == '-') {
       return false;
     } else {
@@ -194,6 +198,87 @@ void printSummary(const std::vector<unsigned>& findings, std::FILE* err) {
   }
 }
 
+// Names the other sessions of this account on the server: a run that was
+// stopped may still be committing in one of them (its client gone, its
+// COMMIT held up by a lock), and the answers of this check would then miss
+// what that commit stores. The session list is read before the first
+// lookup, which starts the transaction whose snapshot every answer comes
+// from: a session that is gone by then has finished its commit or rolled
+// it back. Nothing is decided here; imports of other files by the same
+// account are normal.
+void warnAboutOtherSessions(std::FILE* err) {
+  QueryCursor sessions(
+      "SELECT ID, COMMAND, TIME, STATE FROM information_schema.PROCESSLIST "
+      "WHERE ID <> CONNECTION_ID() AND USER = SUBSTRING_INDEX(USER(), '@', 1) ORDER BY ID");
+  if (dbExecute(sessions) != 0) {
+    const DbLastError& failure = dbLastError();
+    std::fprintf(err, "zarnik-check: warning: the sessions of this account cannot be listed (%u): %s\n",
+                 failure.errorNumber, failure.errorText);
+    return;
+  }
+  bool first = true;
+  DbRow row = nullptr;
+  while (dbFetchRow(sessions, row) == 0) {
+    if (first) {
+      std::fputs(
+          "zarnik-check: warning: other sessions of this account are connected; a stopped run among them "
+          "may still be committing: wait until its session is gone, then check again\n",
+          err);
+      first = false;
+    }
+    auto text = [](const char* value) { return value != nullptr ? value : ""; };
+    std::fprintf(err, "zarnik-check: warning: session %s: %s, %s s", text(row[0]), text(row[1]),
+                 text(row[2]));
+    if (row[3] != nullptr && row[3][0] != '\0') std::fprintf(err, ", %s", row[3]);
+    std::fputc('\n', err);
+  }
+  dbFreeResult(sessions);
+}
+
+// Appends to the parameter file at path the lines that a run writes for the
+// bookings the booking table holds already, formed as a run forms them:
+// sorted, one per personnel number and date. With the lines that the import
+// of the remaining records appends, the file then holds every line of a run
+// that was never stopped; a line there twice does no harm.
+bool appendImportedLines(const char* path, const BookingArray& bookings,
+                         const std::vector<unsigned>& findings, std::FILE* err) {
+  BookingArray imported;
+  try {
+    for (int i = 0; i < bookings.bookingCount; ++i) {
+      if ((findings[i] & kAlreadyImported) == 0) continue;
+      imported.records.emplace_back() = bookings.records[i];
+      ++imported.bookingCount;
+    }
+    sortBookings(imported);
+  } catch (const std::bad_alloc&) {
+    std::fputs("zarnik: Nicht genug Speicher.\n", err);
+    return false;
+  }
+  std::uintmax_t cutBytes = 0;
+  switch (cutUnfinishedLastLine(path, cutBytes)) {
+    case kUnfinishedLineCut:
+      std::fprintf(err, "zarnik-check: %s ended in an unfinished line of %llu bytes; it was cut off\n", path,
+                   static_cast<unsigned long long>(cutBytes));
+      break;
+    case kUnfinishedLineNotCut:
+      std::fprintf(err, "zarnik-check: %s ends in an unfinished line that cannot be cut off\n", path);
+      return false;
+    case kNoUnfinishedLine:
+      break;
+  }
+  TextOutput file;
+  if (!file.openForAppend(path)) {
+    std::fprintf(err, "zarnik-check: %s cannot be opened for appending\n", path);
+    return false;
+  }
+  writeParameterLines(file, imported);
+  if (!file.close()) {
+    std::fprintf(err, "zarnik-check: %s could not be written completely\n", path);
+    return false;
+  }
+  return true;
+}
+
 // Writes the records not already imported, each as it was read, through the
 // program's text-mode output, so that the file reads back as exactly them.
 bool writeRemaining(const char* path, const std::string& delivered, const std::vector<unsigned>& findings,
@@ -226,6 +311,7 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
   }
   presence.close();
   if (!connectWithConfiguration(arguments.configPath)) return kFailed;
+  if (arguments.remainingPath != nullptr || arguments.parameterPath != nullptr) warnAboutOtherSessions(err);
   TextInput source;
   if (!source.open(arguments.sourcePath)) {
     // \366 is the Windows-1252 byte of the o-umlaut.
@@ -267,6 +353,11 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     return kFailed;
   }
   printSummary(findings, err);
+  // The parameter lines first: a remaining file is there only when they are.
+  if (arguments.parameterPath != nullptr &&
+      !appendImportedLines(arguments.parameterPath, bookings, findings, err)) {
+    return kFailed;
+  }
   if (arguments.remainingPath != nullptr &&
       !writeRemaining(arguments.remainingPath, delivered, findings, err)) {
     return kFailed;
@@ -282,7 +373,7 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
 int runCheckTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   Arguments arguments;
   if (!parseArguments(argc, argv, arguments)) {
-    std::fputs("usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE]\n", err);
+    std::fputs("usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE]\n", err);
     return kUsage;
   }
   std::error_code error;

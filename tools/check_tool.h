@@ -1,12 +1,13 @@
 // zarnik-check, the operators' preview of an import:
 //
-//   zarnik-check <Ini-Datei> <Quelle> [--remaining FILE]
+//   zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE]
 //
 // It connects with the configuration file as zarnik does, reads the source
 // file as zarnik does and resolves every booking exactly as a run would
 // (the same lookups and schema switches, in the same order), then asks for
 // each booking whether the booking table already holds it. It sends no
-// statement that changes data and no commit, and writes no parameter file.
+// statement that changes data and no commit, and writes a parameter file
+// only when asked to.
 //
 // Standard output: a tab-separated table, a header line and one line per
 // booking in file order:
@@ -26,10 +27,21 @@
 // order and each as it was read, so that zarnik can import just those; an
 // existing FILE is never overwritten.
 //
+// --parameter-file FILE appends to FILE the lines that a run writes for the
+// already imported bookings, formed as a run forms them (sorted, one per
+// personnel number and date, none without a personnel number), in text mode,
+// creating FILE when missing; a fragment of a line at its end is cut off
+// first (parameter_file.h), with a message. After a stopped run, these lines
+// and those of the import of the remaining records hold every line of a run
+// that was never stopped.
+//
+// With either option, other sessions of the same account on the server are
+// named on standard error first: a stopped run may still be committing.
+//
 // Exit codes: 0 every booking is ok; 3 at least one has a finding; 1 the
 // configuration file, the connection, the source file or the booking table
-// failed (zarnik's messages for the first three); 2 wrong usage or an
-// existing FILE.
+// failed (zarnik's messages for the first three), or a FILE could not be
+// written; 2 wrong usage or an existing remaining FILE.
 #pragma once
 
 #include <cstdio>

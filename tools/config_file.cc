@@ -1,50 +1,16 @@
 #include "tools/config_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "config/config_reader.h"
 #include "config/value_cipher.h"
+#include "platform/private_file.h"
 #include "platform/text_stream.h"
 
 namespace {
 
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 std::string systemError(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
-// Writes text into the open fd and closes it; false with error on failure.
-bool fillAndClose(int fd, std::string_view text, const std::string& path, std::string& error) {
-  const bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-  if (!ok) error = systemError("cannot write", path);
-  if (::close(fd) != 0 && ok) {
-    error = systemError("cannot write", path);
-    return false;
-  }
-  return ok;
-}
-
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  return what + " " + path + ": " + lastFileError();
 }
 
 }  // namespace
@@ -88,44 +54,38 @@ bool buildConfigFileText(const ConnectionSettings& settings, std::string& text, 
 }
 
 bool writeConfigFile(const std::string& path, std::string_view text, bool overwrite, std::string& error) {
+  PrivateFile file;
   if (!overwrite) {
-    // O_EXCL: a file that appears between any check and the write is never
-    // overwritten either.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) {
+    switch (file.create(path)) {
+      case PrivateFile::Created::kCreated:
+        break;
+      case PrivateFile::Created::kExists:
         error = path + " exists already (--force replaces it)";
-      } else {
+        return false;
+      case PrivateFile::Created::kFailed:
         error = systemError("cannot create", path);
-      }
-      return false;
+        return false;
     }
-    if (!fillAndClose(fd, text, path, error)) {
-      ::unlink(path.c_str());
+    if (!file.writeAndClose(text)) {
+      error = systemError("cannot write", path);
+      file.remove();
       return false;
     }
     return true;
   }
 
-  std::string temporary = folderOf(path) + "/.zarnik-config.XXXXXX";
-  const int fd = ::mkstemp(temporary.data());  // mode 0600
-  if (fd < 0) {
+  if (!file.createBeside(path)) {
     error = systemError("cannot create a file beside", path);
     return false;
   }
-  if (::fchmod(fd, 0600) != 0) {
-    error = systemError("cannot protect", temporary);
-    ::close(fd);
-    ::unlink(temporary.c_str());
+  if (!file.writeAndClose(text)) {
+    error = systemError("cannot write", path);
+    file.remove();
     return false;
   }
-  if (!fillAndClose(fd, text, path, error)) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (!replaceFile(file.path(), path)) {
     error = systemError("cannot replace", path);
-    ::unlink(temporary.c_str());
+    file.remove();
     return false;
   }
   return true;

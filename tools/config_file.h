@@ -46,7 +46,8 @@ bool encipherValue(std::string_view plain, std::string& hex);
 // cannot be stored (see encipherValue), when one does not fit.
 bool buildConfigFileText(const ConnectionSettings& settings, std::string& text, std::string& error);
 
-// Writes text to path, readable and writable by its owner only (mode 0600).
+// Writes text to path, readable and writable by its owner only (mode 0600;
+// on Windows the folder's access rights, see platform/private_file.h).
 // An existing file is left untouched and false returned unless overwrite is
 // set; with overwrite it is replaced as a whole (a new file renamed over it),
 // so no reader ever sees half a file. On failure error says why.

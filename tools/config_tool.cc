@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "config/config_reader.h"
+#include "platform/secret_input.h"
 #include "tools/config_file.h"
-#include "tools/secret_input.h"
 
 namespace {
 
@@ -29,7 +29,9 @@ constexpr char kUsageText[] =
     "            replaces an existing file\n"
     "  show      shows which entry zarnik takes for NET8, SCHEMA, LOGIN and PASS and\n"
     "            the value it ends up with (the password masked unless --reveal), and\n"
-    "            warns about entries that would be taken for every key\n"
+    "            warns about entries that would be taken for every key; then what a run\n"
+    "            takes from the client option files (TLS, CA, certificate check, socket,\n"
+    "            port), passwords never shown\n"
     "\n"
     "Exit codes: 0 done, 1 failed, 2 wrong usage.\n";
 
@@ -254,6 +256,8 @@ int showCommand(int argc, const char* const* argv, const ToolStreams& streams) {
     std::fprintf(out, "warning: line %d: a last line without a value line; the reader ignores it\n",
                  file.unpairedLine);
   }
+  reportClientOptions(
+      streams.optionSources != nullptr ? *streams.optionSources : currentClientOptionSources(), out);
   return kDone;
 }
 

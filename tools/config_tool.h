@@ -11,10 +11,15 @@
 
 #include <cstdio>
 
+#include "tools/option_report.h"
+
 struct ToolStreams {
   std::FILE* in;
   std::FILE* out;
   std::FILE* err;
+  // The client option files and variables that show reports on; nullptr
+  // for the platform's files and this process's environment.
+  const ClientOptionSources* optionSources = nullptr;
 };
 
 // Runs one command; argv[0] is the program name. Everything the tool prints

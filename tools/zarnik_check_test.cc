@@ -3,6 +3,7 @@
 // changes nothing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,24 @@ namespace {
 const char kHeader[] =
     "record\tdate\ttime\tbadge\tworkstation\tpersonnel_number\tschema\tcost_centre\tfindings\n";
 const char kBookingRows[] = "SELECT BchPnr, BchUhr, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr";
+const char kSessionWarning[] = "zarnik-check: warning: ";
+
+// Standard error without the warning about other sessions of the account:
+// the test's own connection is one, and the session of a run that has just
+// ended may still be listed.
+std::string withoutSessionWarning(const std::string& errors) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < errors.size()) {
+    std::size_t end = errors.find('\n', start);
+    end = end == std::string::npos ? errors.size() : end + 1;
+    if (errors.compare(start, std::strlen(kSessionWarning), kSessionWarning) != 0) {
+      kept += errors.substr(start, end - start);
+    }
+    start = end;
+  }
+  return kept;
+}
 
 class Check : public StandardImportRunTest {
  protected:
@@ -101,6 +120,82 @@ TEST_F(Check, TheRemainingRecordsCompleteAHalfDoneRun) {
   EXPECT_EQ(db->rowsText(kBookingRows), completeRows);
 }
 
+// After a run that stopped half way, --parameter-file appends the lines
+// that a run writes for the bookings already imported, formed as a run
+// forms them (sorted, one per person and day, none without a personnel
+// number), after cutting off the fragment of a line that the file ends in.
+// The lines of the import of the remaining records complete it.
+TEST_F(Check, TheParameterFileGetsTheLinesOfTheImportedBookings) {
+  const std::vector<std::string> lines = {
+      bookingLine("160324", "073000", "B200", "12"), bookingLine("150324", "081510", "B100", "12"),
+      bookingLine("150324", "163000", "B100", "13"), bookingLine("150324", "070000", "B999", "12"),
+      bookingLine("170324", "090000", "B100", "13"),
+  };
+  ASSERT_EQ(run(lines[0] + lines[1] + lines[2] + lines[3]).exitCode, 0);  // what landed
+  const std::string earlier = "QVS_TEST            ,1000    ,14.03.2024\r\n";
+  const std::string recovered = dir.write("recovered.prm", earlier + "QVS_TEST            ,10");
+  const std::string remaining = dir.file("remaining.txt");
+  const ProcessResult checked = check(lines[0] + lines[1] + lines[2] + lines[3] + lines[4],
+                                      {"--parameter-file", recovered, "--remaining", remaining});
+  EXPECT_EQ(checked.exitCode, 3);
+  EXPECT_EQ(withoutSessionWarning(checked.errors),
+            "bookings: 5\nok: 1\nno-personnel-number: 1\nno-schema: 1\nno-cost-centre: 1\n"
+            "already-imported: 4\nduplicate-in-file: 0\n"
+            "zarnik-check: " +
+                recovered + " ended in an unfinished line of 23 bytes; it was cut off\n");
+  EXPECT_EQ(readFileBytes(recovered), earlier +
+                                          "QVS_TEST            ,1001    ,15.03.2024\r\n"
+                                          "QVS_TEST            ,1002    ,16.03.2024\r\n");
+  EXPECT_EQ(readFileBytes(remaining), lines[4]);
+
+  const ProcessResult rerun = runProcess({ZARNIK_BINARY, ini, remaining, recovered}, testServerEnvironment());
+  EXPECT_EQ(rerun.exitCode, 0);
+  EXPECT_EQ(readFileBytes(recovered), earlier +
+                                          "QVS_TEST            ,1001    ,15.03.2024\r\n"
+                                          "QVS_TEST            ,1002    ,16.03.2024\r\n"
+                                          "QVS_TEST            ,1001    ,17.03.2024\r\n");
+
+  // Nothing imported: a new file with no line. One that cannot be opened
+  // fails the check, and no remaining file is written without its lines.
+  db->resetSchema();
+  db->exec(standardFixtureSql());
+  const std::string fresh = dir.file("fresh.prm");
+  EXPECT_EQ(check(lines[1], {"--parameter-file", fresh}).exitCode, 0);
+  EXPECT_TRUE(fileExists(fresh));
+  EXPECT_EQ(readFileBytes(fresh), "");
+  const std::string unreachable = dir.file("no/folder/wkr.prm");
+  const std::string notWritten = dir.file("not-written.txt");
+  const ProcessResult failed = check(lines[1], {"--parameter-file", unreachable, "--remaining", notWritten});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(withoutSessionWarning(failed.errors),
+            "bookings: 1\nok: 1\nno-personnel-number: 0\nno-schema: 0\nno-cost-centre: 0\n"
+            "already-imported: 0\nduplicate-in-file: 0\n"
+            "zarnik-check: " +
+                unreachable + " cannot be opened for appending\n");
+  EXPECT_FALSE(fileExists(notWritten));
+}
+
+// Before it writes a remaining or a parameter file, the check names the
+// other sessions of its account: one may be a stopped run still committing.
+// It decides nothing: the exit code stays that of the findings.
+TEST_F(Check, NamesTheOtherSessionsOfTheAccountBeforeItWritesAFile) {
+  TestDatabase other;
+  const std::string otherId = other.query("SELECT CONNECTION_ID()")[0][0].value();
+  const std::string source = bookingLine("150324", "081510", "B100", "12");
+  const ProcessResult checked = check(source, {"--parameter-file", dir.file("wkr.prm")});
+  EXPECT_EQ(checked.exitCode, 0);
+  EXPECT_EQ(
+      checked.errors.rfind(
+          "zarnik-check: warning: other sessions of this account are connected; a stopped run among them "
+          "may still be committing: wait until its session is gone, then check again\n",
+          0),
+      0u)
+      << checked.errors;
+  EXPECT_NE(checked.errors.find("zarnik-check: warning: session " + otherId + ": Sleep, "), std::string::npos)
+      << checked.errors;
+  EXPECT_EQ(check(source).errors.find("warning"), std::string::npos);
+}
+
 // Records keep their bytes: a last line without its line end stays a piece
 // shorter than a record, and only whole records are written.
 TEST_F(Check, TheRemainingRecordsAreWrittenAsTheyWereRead) {
@@ -153,7 +248,8 @@ TEST_F(Check, WrongUsageAndFailuresEndWithTheirMessage) {
   const std::string existing = dir.write("existing.txt", "keep");
   const std::string wrongPassword =
       dir.write("WRONG.INI", configFileText("localhost", kTestTenantDatabase, "zarnik", "wrong"));
-  const std::string usage = "usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE]\n";
+  const std::string usage =
+      "usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE]\n";
   const struct {
     const char* name;
     std::vector<std::string> arguments;
@@ -165,6 +261,8 @@ TEST_F(Check, WrongUsageAndFailuresEndWithTheirMessage) {
       {"three arguments", {ini, source, source}, 2, usage},
       {"an unknown option", {ini, source, "--force"}, 2, usage},
       {"--remaining without its file", {ini, source, "--remaining"}, 2, usage},
+      {"--parameter-file without its file", {ini, source, "--parameter-file"}, 2, usage},
+      {"--parameter-file twice", {ini, source, "--parameter-file", "a", "--parameter-file", "b"}, 2, usage},
       {"an existing remaining file",
        {ini, source, "--remaining", existing},
        2,

@@ -40,8 +40,18 @@ std::string readStream(std::FILE* stream) {
   return text;
 }
 
-// The tool in this process, input as the bytes of standard input.
-ToolRun runInProcess(std::vector<std::string> arguments, const std::string& input = "") {
+// What show reports when no client option file is found and neither
+// MYSQL_UNIX_PORT nor MYSQL_TCP_PORT is set.
+constexpr char kNoOptionFiles[] =
+    "option files (groups [client], [client-server], [client-mariadb], [zarnik]): none found\n"
+    "TLS     not asked for: the connection is not encrypted\n"
+    "socket  the client library's default\n"
+    "port    the client library's default\n";
+
+// The tool in this process, input as the bytes of standard input; show
+// reads the option files of sources, none unless given.
+ToolRun runInProcess(std::vector<std::string> arguments, const std::string& input = "",
+                     const ClientOptionSources& sources = {}) {
   arguments.insert(arguments.begin(), "zarnik-config");
   std::vector<const char*> argv;
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
@@ -52,7 +62,8 @@ ToolRun runInProcess(std::vector<std::string> arguments, const std::string& inpu
   std::fwrite(input.data(), 1, input.size(), in);
   std::rewind(in);
   ToolRun run;
-  run.exitCode = runConfigTool(static_cast<int>(arguments.size()), argv.data(), ToolStreams{in, out, err});
+  run.exitCode =
+      runConfigTool(static_cast<int>(arguments.size()), argv.data(), ToolStreams{in, out, err, &sources});
   run.out = readStream(out);
   run.err = readStream(err);
   std::fclose(in);
@@ -376,18 +387,22 @@ TEST(ZarnikConfigShow, ShowsWhatTheProgramTakesFromAWrittenFile) {
   const ToolRun masked = runAsProcess(dir, {"show", path}, "");
   EXPECT_EQ(masked.exitCode, 0);
   EXPECT_EQ(masked.err, "");
-  EXPECT_EQ(masked.out,
+  // The option files that follow are this machine's.
+  EXPECT_EQ(masked.out.substr(0, masked.out.find("option files")),
             "NET8    line 2: <localhost>\n"
             "SCHEMA  line 4: <qvs_demo> (stored as <qvs_demo;>: zarnik drops the last character)\n"
             "LOGIN   line 6: <zarnik>\n"
             "PASS    line 8: (masked; --reveal shows it)\n");
+  EXPECT_NE(masked.out.find("\noption files (groups [client], [client-server], [client-mariadb], [zarnik]):"),
+            std::string::npos);
   const ToolRun revealed = runInProcess({"show", "--reveal", path});
   EXPECT_EQ(revealed.exitCode, 0);
   EXPECT_EQ(revealed.out,
             "NET8    line 2: <localhost>\n"
             "SCHEMA  line 4: <qvs_demo> (stored as <qvs_demo;>: zarnik drops the last character)\n"
             "LOGIN   line 6: <zarnik>\n"
-            "PASS    line 8: <Kst'Wechsel\\2026>\n");
+            "PASS    line 8: <Kst'Wechsel\\2026>\n" +
+                std::string(kNoOptionFiles));
 }
 
 TEST(ZarnikConfigShow, WarnsAboutEntriesTakenForEveryKeyAndValuesThatAreNoCipherText) {
@@ -431,7 +446,8 @@ TEST(ZarnikConfigShow, WarnsAboutEntriesTakenForEveryKeyAndValuesThatAreNoCipher
       "takes it\n"
       "warning: lines 8-9 (DATENBANK): a line longer than the reader takes; its rest counts as the next "
       "line\n"
-      "warning: lines 8-9 (DATENBANK): the value is not whole blocks of 16 upper-case hexadecimal digits\n");
+      "warning: lines 8-9 (DATENBANK): the value is not whole blocks of 16 upper-case hexadecimal digits\n" +
+          std::string(kNoOptionFiles));
 }
 
 TEST(ZarnikConfigShow, ReportsMissingEntriesValuesTooLongAndUnreadableFiles) {
@@ -451,12 +467,82 @@ TEST(ZarnikConfigShow, ReportsMissingEntriesValuesTooLongAndUnreadableFiles) {
       "LOGIN   no entry: zarnik connects with an empty value\n"
       "PASS    no entry: zarnik connects with an empty value\n"
       "warning: lines 1-2 (NET8): the value is longer than the reader takes\n"
-      "warning: line 3: a last line without a value line; the reader ignores it\n");
+      "warning: line 3: a last line without a value line; the reader ignores it\n" +
+          std::string(kNoOptionFiles));
 
   const ToolRun missing = runInProcess({"show", dir.file("missing.ini")});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "zarnik-config: cannot open " + dir.file("missing.ini") + "\n");
+}
+
+// show reports what a run takes from the client option files: the files
+// read, TLS, the CA, the certificate check, socket and port with the
+// variables that win over the files, and what a run leaves there; a
+// password is named, never shown.
+TEST(ZarnikConfigShow, ReportsWhatARunTakesFromTheClientOptionFiles) {
+  TempDir dir;
+  const std::string path = dir.write("ini", kWrittenFile);
+  const std::string system = dir.write("system.cnf", "[client-server]\nsocket = /run/mysqld/mysqld.sock\n");
+  const std::string home = dir.write(
+      "home.cnf",
+      "[client]\npassword=Geheim'1\nssl-ca=/etc/zarnik/ca.pem\nport=3307\n[zarnik]\nssl-verify-server-cert\n"
+      "default-character-set=utf8mb4\nconnect-timeout=10\n");
+  const std::string tail =
+      "NET8    line 2: <localhost>\n"
+      "SCHEMA  line 4: <qvs_demo> (stored as <qvs_demo;>: zarnik drops the last character)\n"
+      "LOGIN   line 6: <zarnik>\n"
+      "PASS    line 8: (masked; --reveal shows it)\n"
+      "option files (groups [client], [client-server], [client-mariadb], [zarnik]):\n"
+      "  read " +
+      system +
+      "\n"
+      "  read " +
+      home + "\n";
+  const ToolRun fromFiles = runInProcess({"show", path}, "", {{dir.file("none.cnf"), system, home}, "", ""});
+  EXPECT_EQ(fromFiles.exitCode, 0);
+  EXPECT_EQ(fromFiles.out, tail + "TLS     asked for (ssl-ca in " + home +
+                               " [client])\n"
+                               "CA      /etc/zarnik/ca.pem (ssl-ca in " +
+                               home +
+                               " [client])\n"
+                               "server certificate verified: signed by the CA and made out to the host "
+                               "(ssl-verify-server-cert in " +
+                               home +
+                               " [zarnik])\n"
+                               "socket  /run/mysqld/mysqld.sock (socket in " +
+                               system +
+                               " [client-server])\n"
+                               "port    3307 (port in " +
+                               home +
+                               " [client])\n"
+                               "connect-timeout 10 s (connect-timeout in " +
+                               home +
+                               " [zarnik])\n"
+                               "not taken: password in " +
+                               home +
+                               " [client]\n"
+                               "not taken: default-character-set in " +
+                               home + " [zarnik]\n");
+  EXPECT_EQ(fromFiles.out.find("Geheim"), std::string::npos);
+
+  const ToolRun fromVariables =
+      runInProcess({"show", "--reveal", path}, "", {{system, home}, "/tmp/test.sock", "3310"});
+  EXPECT_EQ(fromVariables.out.find("Geheim"), std::string::npos);
+  EXPECT_NE(fromVariables.out.find("socket  /tmp/test.sock (MYSQL_UNIX_PORT); socket in " + system +
+                                   " [client-server] is not taken\n"
+                                   "port    3310 (MYSQL_TCP_PORT); port in " +
+                                   home + " [client] is not taken\n"),
+            std::string::npos)
+      << fromVariables.out;
+
+  const std::string clear =
+      dir.write("clear.cnf", "[client]\nssl-ca=/etc/zarnik/ca.pem\n[zarnik]\nskip-ssl\n");
+  const ToolRun switchedOff = runInProcess({"show", path}, "", {{clear}, "", ""});
+  EXPECT_NE(switchedOff.out.find("TLS     not asked for (ssl in " + clear +
+                                 " [zarnik]): the connection is not encrypted\n"),
+            std::string::npos)
+      << switchedOff.out;
 }
 
 // The scan that gives show its line numbers must pair and split lines the

@@ -10,11 +10,13 @@ ensure_packages() {
   local sudo=
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+  # Another apt-get on the machine holds the lock for a while: wait for it.
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends \
+    "${missing[@]}" >/dev/null
 }
 
 # What building and testing zarnik needs.
-ZARNIK_BUILD_PACKAGES=(cmake g++ make pkg-config libmariadb-dev libgtest-dev libbenchmark-dev time mariadb-server mariadb-client
+ZARNIK_BUILD_PACKAGES=(cmake g++ make pkg-config libmariadb-dev libgtest-dev libbenchmark-dev time mariadb-server mariadb-client openssl
   clang libclang-rt-14-dev valgrind)
 
 # What the cluster tests need besides: the Galera provider, and rsync for

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 class ConsoleCapture {
  public:
   ConsoleCapture();
@@ -15,8 +17,9 @@ class ConsoleCapture {
   std::string take();
 
  private:
+  // A binary file, not memory: every platform's C library has one, and no
+  // line end is translated on the way.
+  TempDir dir_;
   FILE* stream_ = nullptr;
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t taken_ = 0;
+  long taken_ = 0;
 };

@@ -26,6 +26,11 @@ std::string encipher(std::string_view plain) {
 
 }  // namespace
 
+void useOwnClientOptionFolder() {
+  static const TempDir folder;
+  for (const char* name : {"HOME", "MYSQL_HOME", "MARIADB_HOME"}) setenv(name, folder.path().c_str(), 1);
+}
+
 bool testServerAvailable() { return !environmentValue("ZARNIK_TEST_SOCKET").empty(); }
 
 TestDatabase::TestDatabase()

@@ -18,9 +18,17 @@ struct st_mysql;
 // True when scripts/test has started a server for this run.
 bool testServerAvailable();
 
+// Points HOME, MYSQL_HOME and MARIADB_HOME of this process and the programs
+// it starts at an empty folder of its own, once, so that no option file of
+// the machine's users (~/.my.cnf) reaches the tests' connections. The
+// system files (/etc/mysql/my.cnf) are still read: MYSQL_UNIX_PORT and
+// MYSQL_TCP_PORT win over their socket and port.
+void useOwnClientOptionFolder();
+
 // Skips the test without a server, or fails it when the run requires one.
 #define REQUIRE_TEST_SERVER()                                                      \
   do {                                                                             \
+    useOwnClientOptionFolder();                                                    \
     if (!testServerAvailable()) {                                                  \
       if (std::getenv("ZARNIK_REQUIRE_DB") != nullptr) FAIL() << "no test server"; \
       GTEST_SKIP() << "no test server (run scripts/test)";                         \

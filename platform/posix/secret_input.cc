@@ -1,4 +1,4 @@
-#include "tools/secret_input.h"
+#include "platform/secret_input.h"
 
 #include <signal.h>
 #include <termios.h>

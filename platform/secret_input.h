@@ -11,8 +11,9 @@ enum class SecretInput {
 };
 
 // Reads one line from in into value, without its line end (LF or CR LF).
-// When in is a terminal, prompt is written to promptStream first and the
-// terminal does not echo what is typed; its settings are restored when the
-// line is in, and also when a signal ends the process while it waits.
+// When in is a terminal (on Windows: a console), prompt is written to
+// promptStream first and the terminal does not echo what is typed; its
+// settings are restored when the line is in, and also when a signal (on
+// Windows: Ctrl+C or closing the console) ends the process while it waits.
 // Otherwise (a pipe, a file) the line is read as it comes, with no prompt.
 SecretInput readSecretLine(std::FILE* in, std::FILE* promptStream, const char* prompt, std::string& value);

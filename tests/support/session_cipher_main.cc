@@ -1,0 +1,17 @@
+// Opens the session as zarnik does (configuration file, option files,
+// environment) and prints the TLS cipher that the server reports for it:
+// "Ssl_cipher=<cipher>\n", the cipher empty for a connection in clear.
+// Exit code 1 when the session cannot be opened or asked.
+#include <cstdio>
+
+#include "db/db_session.h"
+#include "import/run_connection.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2 || !connectWithConfiguration(argv[1])) return 1;
+  QueryCursor status("SHOW SESSION STATUS LIKE 'Ssl_cipher'");
+  DbRow row = nullptr;
+  if (dbExecute(status) != 0 || dbFetchRow(status, row) != 0 || row[1] == nullptr) return 1;
+  std::printf("Ssl_cipher=%s\n", row[1]);
+  return 0;
+}

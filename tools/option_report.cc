@@ -1,0 +1,96 @@
+#include "tools/option_report.h"
+
+#include "config/client_options.h"
+#include "platform/environment.h"
+
+namespace {
+
+std::string origin(const ClientOptionSetting& setting) { return setting.file + " [" + setting.group + "]"; }
+
+// "NAME in FILE [GROUP]" for the setting of name.
+std::string setBy(const ClientOptions& options, const char* name) {
+  const ClientOptionSetting* setting = options.find(name);
+  return std::string(name) + " in " + origin(*setting);
+}
+
+// The setting that asks for TLS: ssl itself or the first that implies it.
+const char* tlsSetting(const ClientOptions& options) {
+  for (const char* name :
+       {"ssl", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-key", "ssl-cipher", "tls-version"}) {
+    if (options.find(name) != nullptr) return name;
+  }
+  return nullptr;
+}
+
+void reportAddress(const ClientOptions& options, std::FILE* out, const char* label, const char* name,
+                   const char* variable, const std::string& variableValue) {
+  std::fprintf(out, "%-8s", label);
+  if (!variableValue.empty()) {
+    std::fprintf(out, "%s (%s)", variableValue.c_str(), variable);
+    if (options.find(name) != nullptr) std::fprintf(out, "; %s is not taken", setBy(options, name).c_str());
+  } else if (const char* value = options.text(name); value != nullptr) {
+    std::fprintf(out, "%s (%s)", value, setBy(options, name).c_str());
+  } else {
+    std::fprintf(out, "the client library's default");
+  }
+  std::fprintf(out, "\n");
+}
+
+}  // namespace
+
+ClientOptionSources currentClientOptionSources() {
+  ClientOptionSources sources;
+  sources.paths = clientOptionFilePaths();
+  if (const char* socket = environmentValue("MYSQL_UNIX_PORT"); socket != nullptr) sources.unixPort = socket;
+  if (const char* port = environmentValue("MYSQL_TCP_PORT"); port != nullptr) sources.tcpPort = port;
+  return sources;
+}
+
+void reportClientOptions(const ClientOptionSources& sources, std::FILE* out) {
+  const ClientOptions options = readClientOptions(sources.paths);
+  std::fprintf(out, "option files (groups [client], [client-server], [client-mariadb], [zarnik]):");
+  if (options.filesRead.empty()) std::fprintf(out, " none found");
+  std::fprintf(out, "\n");
+  for (const std::string& file : options.filesRead) std::fprintf(out, "  read %s\n", file.c_str());
+
+  const bool tls = options.tlsRequested();
+  if (tls) {
+    std::fprintf(out, "TLS     asked for (%s)\n", setBy(options, tlsSetting(options)).c_str());
+    if (const char* ca = options.text("ssl-ca"); ca != nullptr) {
+      std::fprintf(out, "CA      %s (%s)\n", ca, setBy(options, "ssl-ca").c_str());
+    } else if (const char* folder = options.text("ssl-capath"); folder != nullptr) {
+      std::fprintf(out, "CA      the certificates in %s (%s)\n", folder,
+                   setBy(options, "ssl-capath").c_str());
+    } else {
+      std::fprintf(out, "CA      none given: the system's default CA certificates\n");
+    }
+    if (options.verifiesServerCertificate()) {
+      std::fprintf(out, "server certificate verified: signed by the CA and made out to the host (%s)\n",
+                   setBy(options, "ssl-verify-server-cert").c_str());
+    } else if (options.text("ssl-ca") != nullptr || options.text("ssl-capath") != nullptr) {
+      std::fprintf(out,
+                   "server certificate checked against the CA only, not against the host name (no "
+                   "ssl-verify-server-cert)\n");
+    } else {
+      std::fprintf(out, "server certificate not verified (no ssl-verify-server-cert)\n");
+    }
+  } else if (options.find("ssl") != nullptr) {
+    std::fprintf(out, "TLS     not asked for (%s): the connection is not encrypted\n",
+                 setBy(options, "ssl").c_str());
+  } else {
+    std::fprintf(out, "TLS     not asked for: the connection is not encrypted\n");
+  }
+
+  reportAddress(options, out, "socket", "socket", "MYSQL_UNIX_PORT", sources.unixPort);
+  reportAddress(options, out, "port", "port", "MYSQL_TCP_PORT", sources.tcpPort);
+  if (options.connectTimeout() > 0) {
+    std::fprintf(out, "connect-timeout %u s (%s)\n", options.connectTimeout(),
+                 setBy(options, "connect-timeout").c_str());
+  }
+  // A run takes these from the configuration file, or keeps its own.
+  for (const char* name : {"host", "user", "password", "database", "default-character-set"}) {
+    if (options.find(name) != nullptr) {
+      std::fprintf(out, "not taken: %s\n", setBy(options, name).c_str());
+    }
+  }
+}

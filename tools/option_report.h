@@ -1,0 +1,23 @@
+// What a run takes from the client option files, as zarnik-config show
+// reports it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Where the option files and the variables that win over them come from.
+struct ClientOptionSources {
+  std::vector<std::string> paths;  // the files in reading order
+  std::string unixPort;            // MYSQL_UNIX_PORT, empty when not set
+  std::string tcpPort;             // MYSQL_TCP_PORT, empty when not set
+};
+
+// The platform's files and this process's environment.
+ClientOptionSources currentClientOptionSources();
+
+// Prints the files read, whether TLS is asked for, with which CA, whether
+// the server certificate is verified, the socket, port and time-out that a
+// run takes, and the settings a run does not take. A password is named,
+// never shown.
+void reportClientOptions(const ClientOptionSources& sources, std::FILE* out);
