@@ -1,7 +1,8 @@
 // The client option files where Connector/C for Windows looks for them.
 #include "platform/environment.h"
 
-// clang-format off: shlwapi.h needs windows.h before it.
+// shlwapi.h needs windows.h before it.
+// clang-format off
 #include <windows.h>
 #include <shlwapi.h>
 // clang-format on
@@ -25,19 +26,21 @@ void addFolder(std::vector<std::string>& folders, const std::string& folder) {
 
 std::vector<std::string> clientOptionFilePaths() {
   // The folders in the library's order: the system's Windows folder, the
-  // Windows folder (the same one but on a Terminal Server), the root of
-  // drive C:, the folder of the program itself, then MARIADB_HOME or, when
-  // that is not set, MYSQL_HOME. There is no file in the user's profile,
+  // Windows folder (the same but on a Terminal Server, which gives each
+  // user one of their own), the root of drive C:, the folder of the program
+  // itself, then MARIADB_HOME or, when that is not set, MYSQL_HOME. There is no file in the user's profile,
   // and HOME plays no part. The system's Linux files are not read, also not
   // under Wine, whose drive Z: shows the whole Linux file system.
   std::vector<std::string> folders;
   char buffer[kFolderBuffer];
-  if (const UINT length = GetSystemWindowsDirectoryA(buffer, kFolderBuffer); length > 0 && length < kFolderBuffer)
+  if (const UINT length = GetSystemWindowsDirectoryA(buffer, kFolderBuffer);
+      length > 0 && length < kFolderBuffer)
     addFolder(folders, std::string(buffer, length));
   if (const UINT length = GetWindowsDirectoryA(buffer, kFolderBuffer); length > 0 && length < kFolderBuffer)
     addFolder(folders, std::string(buffer, length));
   addFolder(folders, "C:");
-  if (const DWORD length = GetModuleFileNameA(nullptr, buffer, kFolderBuffer); length > 0 && length < kFolderBuffer) {
+  if (const DWORD length = GetModuleFileNameA(nullptr, buffer, kFolderBuffer);
+      length > 0 && length < kFolderBuffer) {
     PathRemoveFileSpecA(buffer);
     addFolder(folders, buffer);
   }
