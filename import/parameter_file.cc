@@ -48,9 +48,9 @@ std::uint64_t packedText(const FixedText<Width>& text) {
   constexpr std::size_t kCapacity = FixedText<Width>::kCapacity;
   const std::size_t length = text.size();
   std::uint64_t value = 0;
-  // Only the field's own bytes are read (GCC's bounds check for the
-  // Windows build sees through a loop over all eight); the text stays left
-  // aligned in the key.
+  // The loop stays within the field: over all eight bytes, mingw-w64's GCC
+  // warns of a read past it, which i < length rules out (an error with
+  // -Werror). The text stays left aligned in the key.
   for (std::size_t i = 0; i < kCapacity; ++i) {
     value = (value << 8) | (i < length ? static_cast<unsigned char>(text.bytes[i]) : 0u);
   }
