@@ -45,12 +45,16 @@ struct SortKey {
 template <std::size_t Width>
 std::uint64_t packedText(const FixedText<Width>& text) {
   static_assert(FixedText<Width>::kCapacity <= 8, "the text must fit the key");
+  constexpr std::size_t kCapacity = FixedText<Width>::kCapacity;
   const std::size_t length = text.size();
   std::uint64_t value = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
+  // The loop stays within the field: over all eight bytes, mingw-w64's GCC
+  // warns of a read past it, which i < length rules out (an error with
+  // -Werror). The text stays left aligned in the key.
+  for (std::size_t i = 0; i < kCapacity; ++i) {
     value = (value << 8) | (i < length ? static_cast<unsigned char>(text.bytes[i]) : 0u);
   }
-  return value;
+  return kCapacity < 8 ? value << (8 * (8 - kCapacity)) : value;
 }
 
 }  // namespace

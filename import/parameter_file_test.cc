@@ -1,7 +1,6 @@
 #include "import/parameter_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -243,17 +242,13 @@ TEST(CutUnfinishedLastLine, CutsOnlyTheFragmentOfALineAfterTheLastLineEnd) {
   }
 }
 
-// A missing file is not created, and a FIFO is not opened: that would wait
-// for a writer.
-TEST(CutUnfinishedLastLine, LeavesAMissingFileAndAFifoAlone) {
+// A missing file is not created (a FIFO: parameter_file_fifo_test.cc).
+TEST(CutUnfinishedLastLine, LeavesAMissingFileAlone) {
   TempDir dir;
   std::uintmax_t cutBytes = 99;
   EXPECT_EQ(cutUnfinishedLastLine(dir.file("missing.prm").c_str(), cutBytes), kNoUnfinishedLine);
   EXPECT_EQ(cutBytes, 0u);
   EXPECT_FALSE(fileExists(dir.file("missing.prm")));
-  const std::string fifo = dir.file("wkr.fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(cutUnfinishedLastLine(fifo.c_str(), cutBytes), kNoUnfinishedLine);
 }
 
 TEST(WriteParameterFile, CutsAFragmentOffBeforeItAppendsAndSaysSo) {

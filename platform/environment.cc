@@ -6,19 +6,3 @@ const char* environmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
-
-std::vector<std::string> clientOptionFilePaths() {
-  // Debian's libmariadb3 reads the system files from /etc and /etc/mysql;
-  // the home variables are looked at as they are set, the empty value
-  // counting as set, as the library does.
-  std::vector<std::string> paths = {"/etc/my.cnf", "/etc/mysql/my.cnf"};
-  const char* home = std::getenv("MARIADB_HOME");
-  if (home == nullptr) home = std::getenv("MYSQL_HOME");
-  // A folder already listed is read once.
-  if (home != nullptr && std::string(home) != "/etc" && std::string(home) != "/etc/mysql") {
-    paths.push_back(std::string(home) + "/my.cnf");
-  }
-  if (const char* user = std::getenv("HOME"); user != nullptr)
-    paths.push_back(std::string(user) + "/.my.cnf");
-  return paths;
-}
