@@ -41,43 +41,6 @@ bool waitForRow(TestDatabase& monitor, const std::string& sql,
   return false;
 }
 
-// The report of one failed insert whose server connection has gone: the
-// log row cannot be written either, and the commit after it fails silently.
-std::string failedInsert(const std::string& pnr, const std::string& date, const std::string& time,
-                         const std::string& costCentre, int number, const std::string& text,
-                         const std::string& schema = "QVS_TEST") {
-  const std::string datum = std::to_string(std::stol(date));
-  return "Fehler beim Einfuegen der Buchung in Qvs321Bch (" + std::to_string(number) +
-         ")\n"
-         "Schemaname:  <" +
-         schema +
-         ">\n"
-         "Personalnummer:  <" +
-         pnr +
-         ">\n"
-         "Buchungsdatum:   <" +
-         date +
-         ">\n"
-         "Buchungsuhrzeit: <" +
-         time +
-         ">\n"
-         "Funktionscode:   <25>\n"
-         "Funktionsname:   <KSW>\n"
-         "Kostenstelle:    <" +
-         costCentre +
-         ">\n"
-         "\nSQL-Fehler:\n"
-         "\n\nError in function: SQLInsertQvs321Bch\n"
-         "  Pnr: " +
-         pnr + ", Datum: " + datum +
-         ", ErrNr: 1065\n"
-         "  sqlcode: " +
-         std::to_string(number) + ", sqlmsg: " + text +
-         "\n\n"
-         "Message:\n- Text  : " +
-         text + "\n- Number: -" + std::to_string(number) + "\n- Code  : Qvs321Bch\n";
-}
-
 const std::string kLost = "Lost connection to server during query";
 const std::string kGone = "Server has gone away";
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/async_process.h"
+#include "tests/support/blocked_open.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/import_run.h"
 #include "tests/support/own_server.h"
@@ -57,37 +58,6 @@ std::string serverActivity(TestDatabase& monitor) {
              "SELECT ID, USER, COMMAND, TIME, STATE, LEFT(INFO, 80) FROM information_schema.PROCESSLIST") +
          "transactions:\n" +
          monitor.rowsText("SELECT trx_mysql_thread_id, trx_state FROM information_schema.INNODB_TRX");
-}
-
-// True once the process is blocked opening a file (a FIFO without reader):
-// asleep in openat on several looks in a row, not just passing through one.
-bool waitUntilBlockedInOpen(pid_t pid, std::chrono::seconds timeout = std::chrono::seconds(180)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  const std::string proc = "/proc/" + std::to_string(pid);
-  int looks = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream syscall(proc + "/syscall");
-    std::ifstream stat(proc + "/stat");
-    int number = -1;
-    std::string ownPid, command, state;
-    const bool blocked = syscall >> number && number == 257 &&  // openat
-                         stat >> ownPid >> command >> state && state == "S";
-    looks = blocked ? looks + 1 : 0;
-    if (looks == 5) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-// Opens the FIFO for reading, which lets the blocked writer go on, and
-// reads what it writes until it closes.
-std::string drainFifo(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  std::string bytes;
-  char buffer[4096];
-  for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
-  if (fd >= 0) close(fd);
-  return bytes;
 }
 
 // The lines of a parameter file, each with its CR LF; a last piece without
@@ -238,7 +208,7 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
        [&] {
          ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
          auto program = start(fifo);
-         EXPECT_TRUE(waitUntilBlockedInOpen(program->pid()));
+         EXPECT_TRUE(waitUntilBlockedInOpen(program->pid(), std::chrono::seconds(180)));
          kill(*program);
          std::remove(fifo.c_str());
        }},
@@ -246,7 +216,7 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
        [&] {
          ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
          auto program = start(fifo);
-         EXPECT_TRUE(waitUntilBlockedInOpen(program->pid()));
+         EXPECT_TRUE(waitUntilBlockedInOpen(program->pid(), std::chrono::seconds(180)));
          locker->exec("BACKUP STAGE START; BACKUP STAGE BLOCK_COMMIT");
          dir.write("wkr.prm", drainFifo(fifo));  // what it appended
          std::remove(fifo.c_str());

@@ -240,23 +240,8 @@ TEST_F(UndoneTransaction, AnUndoneLogRowIsWrittenAgainButNotPrintedAgain) {
   EXPECT_EQ(result.exitCode, 0);
   const std::string duplicate = "Duplicate entry '5004-2024-03-15 08:00:00-25' for key 'PRIMARY'";
   EXPECT_EQ(result.output, kReadAndSorted +
-                               "Fehler beim Einfuegen der Buchung in Qvs321Bch (1062)\n"
-                               "Schemaname:  <QVS_TEST>\n"
-                               "Personalnummer:  <5004>\n"
-                               "Buchungsdatum:   <150324>\n"
-                               "Buchungsuhrzeit: <080000>\n"
-                               "Funktionscode:   <25>\n"
-                               "Funktionsname:   <KSW>\n"
-                               "Kostenstelle:    <KST-4711>\n"
-                               "\nSQL-Fehler:\n"
-                               "\n\nError in function: SQLInsertQvs321Bch\n"
-                               "  Pnr: 5004, Datum: 150324, ErrNr: 1065\n"
-                               "  sqlcode: 1062, sqlmsg: " +
-                               duplicate +
-                               "\n\n"
-                               "Message:\n- Text  : " +
-                               duplicate +
-                               "\n- Number: -1062\n- Code  : Qvs321Bch\n"
+                               failedInsert("5004", "150324", "080000", "KST-4711", 1062, duplicate) +
+
                                "Transaktion vom Server zurueckgesetzt (1213), wird wiederholt: 3 Buchungen\n"
                                "zarnik: Ende.\n");
   EXPECT_EQ(db->rowsText(kBookingRows), kAllRows);
@@ -302,23 +287,8 @@ TEST_F(UndoneTransaction, AfterFiveTriesTheRunGivesUp) {
   const std::string duplicate = "Duplicate entry '5002-2024-03-15 08:00:00-25' for key 'PRIMARY'";
   const std::string retry = "Transaktion vom Server zurueckgesetzt (1205), wird wiederholt: 1 Buchungen\n";
   EXPECT_EQ(result.output, kReadAndSorted +
-                               "Fehler beim Einfuegen der Buchung in Qvs321Bch (1062)\n"
-                               "Schemaname:  <QVS_TEST>\n"
-                               "Personalnummer:  <5002>\n"
-                               "Buchungsdatum:   <150324>\n"
-                               "Buchungsuhrzeit: <080000>\n"
-                               "Funktionscode:   <25>\n"
-                               "Funktionsname:   <KSW>\n"
-                               "Kostenstelle:    <KST-4711>\n"
-                               "\nSQL-Fehler:\n"
-                               "\n\nError in function: SQLInsertQvs321Bch\n"
-                               "  Pnr: 5002, Datum: 150324, ErrNr: 1065\n"
-                               "  sqlcode: 1062, sqlmsg: " +
-                               duplicate +
-                               "\n\n"
-                               "Message:\n- Text  : " +
-                               duplicate + "\n- Number: -1062\n- Code  : Qvs321Bch\n" + retry + retry +
-                               retry + retry +
+                               failedInsert("5002", "150324", "080000", "KST-4711", 1062, duplicate) + retry +
+                               retry + retry + retry +
                                "Transaktion vom Server zurueckgesetzt (1205), nach 5 Versuchen aufgegeben: "
                                "4 Buchungen nicht gespeichert\n");
   EXPECT_EQ(db->rowsText(kBookingRows), "5001|2024-03-15 08:00:00\n5002|2024-03-15 08:00:00\n");

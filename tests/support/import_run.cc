@@ -27,3 +27,38 @@ void StandardImportRunTest::SetUp() {
   if (IsSkipped() || HasFatalFailure()) return;
   db->exec(standardFixtureSql());
 }
+
+std::string failedInsert(const std::string& pnr, const std::string& date, const std::string& time,
+                         const std::string& costCentre, int number, const std::string& text,
+                         const std::string& schema) {
+  const std::string datum = std::to_string(std::stol(date));
+  return "Fehler beim Einfuegen der Buchung in Qvs321Bch (" + std::to_string(number) +
+         ")\n"
+         "Schemaname:  <" +
+         schema +
+         ">\n"
+         "Personalnummer:  <" +
+         pnr +
+         ">\n"
+         "Buchungsdatum:   <" +
+         date +
+         ">\n"
+         "Buchungsuhrzeit: <" +
+         time +
+         ">\n"
+         "Funktionscode:   <25>\n"
+         "Funktionsname:   <KSW>\n"
+         "Kostenstelle:    <" +
+         costCentre +
+         ">\n"
+         "\nSQL-Fehler:\n"
+         "\n\nError in function: SQLInsertQvs321Bch\n"
+         "  Pnr: " +
+         pnr + ", Datum: " + datum +
+         ", ErrNr: 1065\n"
+         "  sqlcode: " +
+         std::to_string(number) + ", sqlmsg: " + text +
+         "\n\n"
+         "Message:\n- Text  : " +
+         text + "\n- Number: -" + std::to_string(number) + "\n- Code  : Qvs321Bch\n";
+}

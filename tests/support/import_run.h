@@ -13,6 +13,12 @@
 std::string bookingLine(const std::string& date, const std::string& time, const std::string& badge,
                         const std::string& workstation);
 
+// What the console shows of one failed insert with the designator KSW: its
+// nine lines, then the error report of server error number with its text.
+std::string failedInsert(const std::string& pnr, const std::string& date, const std::string& time,
+                         const std::string& costCentre, int number, const std::string& text,
+                         const std::string& schema = "QVS_TEST");
+
 // A DatabaseTest with a folder for the run's files, a configuration file for
 // the test server and the path of the parameter file.
 class ImportRunTest : public DatabaseTest {
