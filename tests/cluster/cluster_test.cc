@@ -31,13 +31,15 @@ const char kBookings[] =
     "SELECT BchPnr, BchUhr, BchKst, BchFcd FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr";
 const char kLogRows[] = "SELECT LogPnr, LogSErr FROM QVSYSTEM.Qvs001Log ORDER BY LogPnr";
 
-// Polls until condition holds; false after the timeout.
+// Polls until condition holds; false after the timeout. A server shows its
+// transactions from a copy that it renews only when nobody has read it for
+// 0.1 s: the polls leave it longer alone than that.
 template <typename Condition>
 bool waitFor(Condition condition, std::chrono::seconds timeout = std::chrono::seconds(120)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   return false;
 }

@@ -40,13 +40,16 @@ const char kBookingRows[] =
     "SELECT BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr";
 const char kLockWait[] = "SELECT 1 FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'";
 
-// Polls until sql gives at least one row; false after the timeout.
+// Polls until sql gives at least one row; false after the timeout. The
+// server shows its transactions from a copy that it renews only when nobody
+// has read it for 0.1 s: the polls leave it longer alone than that, or a
+// lock wait would never show.
 bool waitForRow(TestDatabase& monitor, const std::string& sql,
                 std::chrono::seconds timeout = std::chrono::seconds(180)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (!monitor.query(sql).empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   return false;
 }
