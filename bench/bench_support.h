@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "import/booking_record.h"
+#include "records/booking_record.h"
 
 // Stands in for the badge lookup when there is no database: gives the
 // booking a personnel number that, like the real one, belongs to its badge

@@ -26,10 +26,10 @@
 #include "bench/bench_support.h"
 #include "bench/booking_generator.h"
 #include "config/value_cipher.h"
-#include "import/booking_record.h"
-#include "import/parameter_file.h"
 #include "platform/console.h"
 #include "platform/text_stream.h"
+#include "records/booking_record.h"
+#include "records/parameter_file.h"
 
 namespace {
 

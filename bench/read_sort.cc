@@ -8,10 +8,10 @@
 #include <cstdio>
 
 #include "bench/bench_support.h"
-#include "import/booking_record.h"
-#include "import/parameter_file.h"
 #include "platform/console.h"
 #include "platform/text_stream.h"
+#include "records/booking_record.h"
+#include "records/parameter_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

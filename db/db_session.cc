@@ -6,15 +6,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/client_options.h"
+#include "db/db_connection.h"
 #include "platform/console.h"
-#include "platform/decimal.h"
-#include "platform/environment.h"
 
 namespace {
 
-MYSQL connection;
-bool connected = false;
+// The open connection; the public operations make sure there is one.
+MYSQL* connection() { return dbConnectionHandle(); }
+
 bool connectionLost = false;
 bool multipleStatements = false;
 DbLastError lastError;
@@ -41,8 +40,8 @@ bool serverRollsBackOnTimeout() {
 
   answer = 1;
   static const char question[] = "SELECT @@innodb_rollback_on_timeout";
-  if (mysql_real_query(&connection, question, sizeof question - 1) == 0) {
-    if (MYSQL_RES* result = mysql_store_result(&connection); result != nullptr) {
+  if (mysql_real_query(connection(), question, sizeof question - 1) == 0) {
+    if (MYSQL_RES* result = mysql_store_result(connection()); result != nullptr) {
       const MYSQL_ROW row = mysql_fetch_row(result);
       if (row != nullptr && row[0] != nullptr && std::strcmp(row[0], "0") == 0) answer = 0;
       mysql_free_result(result);
@@ -65,10 +64,20 @@ void noteLostConnection(unsigned int errorNumber) {
 }
 
 void recordFailure() {
-  lastError.errorNumber = mysql_errno(&connection);
-  lastError.errorText = mysql_error(&connection);
+  lastError.errorNumber = mysql_errno(connection());
+  lastError.errorText = mysql_error(connection());
   noteLostConnection(lastError.errorNumber);
   if (undoesTransaction(lastError.errorNumber)) transactionUndoneBy = lastError.errorNumber;
+}
+
+// A statement with no connection to go to fails as one whose server has
+// gone: the connection was never opened, or has been closed.
+bool noConnection() {
+  if (connection() != nullptr) return false;
+  lastError.errorNumber = CR_SERVER_GONE_ERROR;
+  lastError.errorText = "Server has gone away";  // the client library's text for it
+  connectionLost = true;
+  return true;
 }
 
 // Stores the result of the statement that has just run into cursor: 0, or
@@ -76,10 +85,10 @@ void recordFailure() {
 int storeResult(QueryCursor& cursor) {
   // A result the caller did not release would otherwise be lost.
   if (cursor.resultHandle != nullptr) mysql_free_result(cursor.resultHandle);
-  cursor.resultHandle = mysql_store_result(&connection);
-  lastError.errorNumber = mysql_errno(&connection);
+  cursor.resultHandle = mysql_store_result(connection());
+  lastError.errorNumber = mysql_errno(connection());
   if (lastError.errorNumber != 0) {
-    lastError.errorText = mysql_error(&connection);
+    lastError.errorText = mysql_error(connection());
     noteLostConnection(lastError.errorNumber);
     return -1;
   }
@@ -90,9 +99,9 @@ int storeResult(QueryCursor& cursor) {
 // Discards the results of the last multi-statement that were not taken, so
 // that the connection is ready for the next text.
 void discardPendingResults() {
-  while (mysql_more_results(&connection)) {
-    if (mysql_next_result(&connection) != 0) break;
-    MYSQL_RES* result = mysql_store_result(&connection);
+  while (mysql_more_results(connection())) {
+    if (mysql_next_result(connection()) != 0) break;
+    MYSQL_RES* result = mysql_store_result(connection());
     if (result != nullptr) mysql_free_result(result);
   }
 }
@@ -103,72 +112,12 @@ void discardPendingResults() {
 int endMultipleStatements() {
   discardPendingResults();
   if (!multipleStatements) return 0;
-  if (mysql_set_server_option(&connection, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0) {
+  if (mysql_set_server_option(connection(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0) {
     recordFailure();
     return static_cast<int>(lastError.errorNumber);
   }
   multipleStatements = false;
   return 0;
-}
-
-// The socket and port to connect to: MYSQL_UNIX_PORT and MYSQL_TCP_PORT
-// when they are set, else the option files' socket and port, else none (the
-// library's defaults). The variables win so that they choose the server as
-// they always have, also where /etc/mysql/my.cnf names a socket (Debian's
-// does).
-struct ServerAddress {
-  const char* socket = nullptr;
-  unsigned int port = 0;
-};
-
-ServerAddress serverAddress(const ClientOptions& options) {
-  ServerAddress address;
-  address.socket = environmentValue("MYSQL_UNIX_PORT");
-  if (address.socket == nullptr) address.socket = options.text("socket");
-  if (const char* port = environmentValue("MYSQL_TCP_PORT"); port != nullptr) {
-    // Read as the library reads it; 0 leaves the choice to the library.
-    const int32_t number = parseDecimal(port);
-    address.port = number > 0 ? static_cast<unsigned int>(number) : 0;
-  } else {
-    address.port = options.port();
-  }
-  return address;
-}
-
-// Hands the option files' TLS settings and time-out to the library.
-void applyClientOptions(const ClientOptions& options) {
-  if (const unsigned int seconds = options.connectTimeout(); seconds > 0) {
-    mysql_optionsv(&connection, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
-  }
-  // The library would use TLS for any certificate setting given to it; the
-  // files' ssl switch decides, so nothing is given without it.
-  if (!options.tlsRequested()) return;
-  const my_bool on = 1;
-  mysql_optionsv(&connection, MYSQL_OPT_SSL_ENFORCE, &on);
-  if (options.verifiesServerCertificate()) mysql_optionsv(&connection, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
-  const struct {
-    const char* name;
-    mysql_option option;
-  } texts[] = {
-      {"ssl-ca", MYSQL_OPT_SSL_CA},         {"ssl-capath", MYSQL_OPT_SSL_CAPATH},
-      {"ssl-cert", MYSQL_OPT_SSL_CERT},     {"ssl-key", MYSQL_OPT_SSL_KEY},
-      {"ssl-cipher", MYSQL_OPT_SSL_CIPHER}, {"tls-version", MARIADB_OPT_TLS_VERSION},
-  };
-  for (const auto& [name, option] : texts) {
-    if (const char* value = options.text(name); value != nullptr) mysql_optionsv(&connection, option, value);
-  }
-}
-
-// Ends a connection that went on in clear although TLS was asked for:
-// Connector/C 3.3 does so when the server offers no TLS and the server
-// certificate is not verified, which would let anyone between the two
-// strip TLS unnoticed. Answers CR_SSL_CONNECTION_ERROR, as a failed TLS
-// handshake does.
-int refuseClearConnection() {
-  mysql_close(&connection);
-  lastError.errorNumber = CR_SSL_CONNECTION_ERROR;
-  lastError.errorText = "TLS was asked for, but the server does not offer it";
-  return CR_SSL_CONNECTION_ERROR;
 }
 
 }  // namespace
@@ -181,41 +130,28 @@ int dbConnect(const char* user, const char* password, const char* host, const ch
   connectionLost = false;
   multipleStatements = false;
   transactionUndoneBy = 0;
-  if (mysql_init(&connection) == nullptr) {
-    recordFailure();
-    return static_cast<int>(lastError.errorNumber);
-  }
   // Every text of the program is single bytes (Windows-1252), which the
   // server knows as latin1. Asked for here, it holds whatever the server's
   // and the tables' character sets are: the server converts to and from
   // them, and a byte from 0x80 on is never taken for part of a UTF-8 text.
-  mysql_options(&connection, MYSQL_SET_CHARSET_NAME, kConnectionCharacterSet);
-  // TLS, port, socket and time-out are set where the administrator sets
-  // them for MariaDB's own clients: the client option files. Only these are
-  // taken from them (see config/client_options.h for why the library does
-  // not read them itself); user, password, host and database are the
-  // arguments.
-  const ClientOptions options = readClientOptions(clientOptionFilePaths());
-  applyClientOptions(options);
-  const ServerAddress address = serverAddress(options);
-  if (mysql_real_connect(&connection, host, user, password, database, address.port, address.socket, 0) ==
-      nullptr) {
-    recordFailure();
+  DbConnectFailure failure;
+  if (dbOpenConnection(user, password, host, database, kConnectionCharacterSet, failure) != 0) {
+    lastError.errorNumber = failure.errorNumber;
+    lastError.errorText = failure.errorText;
     return static_cast<int>(lastError.errorNumber);
   }
-  if (options.tlsRequested() && mysql_get_ssl_cipher(&connection) == nullptr) return refuseClearConnection();
-  connected = true;
   QueryCursor autocommit("SET AUTOCOMMIT = 0");
   dbExecute(autocommit);
   return 0;
 }
 
 int dbExecute(QueryCursor& cursor) {
+  if (noConnection()) return static_cast<int>(lastError.errorNumber);
   if (const int ended = endMultipleStatements(); ended != 0) return ended;
   // What was printed is written through before each round trip, in one
   // write: a killed run's redirected output then holds it all.
   consoleFlush();
-  if (mysql_real_query(&connection, cursor.statementText, std::strlen(cursor.statementText)) != 0) {
+  if (mysql_real_query(connection(), cursor.statementText, std::strlen(cursor.statementText)) != 0) {
     recordFailure();
     return static_cast<int>(lastError.errorNumber);
   }
@@ -223,17 +159,18 @@ int dbExecute(QueryCursor& cursor) {
 }
 
 int dbExecuteMultiple(std::string_view text, QueryCursor& cursor) {
+  if (noConnection()) return static_cast<int>(lastError.errorNumber);
   // Batches that follow each other keep the mode on between them.
   discardPendingResults();
   if (!multipleStatements) {
-    if (mysql_set_server_option(&connection, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) {
-      noteLostConnection(mysql_errno(&connection));
+    if (mysql_set_server_option(connection(), MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) {
+      noteLostConnection(mysql_errno(connection()));
       return kMultipleStatementsRefused;
     }
     multipleStatements = true;
   }
   consoleFlush();
-  if (mysql_real_query(&connection, text.data(), text.size()) != 0) {
+  if (mysql_real_query(connection(), text.data(), text.size()) != 0) {
     recordFailure();
     return static_cast<int>(lastError.errorNumber);
   }
@@ -241,8 +178,9 @@ int dbExecuteMultiple(std::string_view text, QueryCursor& cursor) {
 }
 
 int dbNextResult(QueryCursor& cursor) {
-  if (!mysql_more_results(&connection)) return kNoFurtherResult;
-  const int status = mysql_next_result(&connection);
+  if (connection() == nullptr) return kNoFurtherResult;
+  if (!mysql_more_results(connection())) return kNoFurtherResult;
+  const int status = mysql_next_result(connection());
   if (status < 0) return kNoFurtherResult;
   if (status > 0) {
     recordFailure();
@@ -257,9 +195,9 @@ int dbFetchRow(QueryCursor& cursor, DbRow& row) {
     return kNoFurtherRow;
   }
   row = mysql_fetch_row(cursor.resultHandle);
-  lastError.errorNumber = mysql_errno(&connection);
+  lastError.errorNumber = connection() != nullptr ? mysql_errno(connection()) : 0;
   if (lastError.errorNumber != 0) {
-    lastError.errorText = mysql_error(&connection);
+    lastError.errorText = mysql_error(connection());
     return -1;
   }
   ++cursor.rowsFetched;
@@ -306,14 +244,14 @@ int dbRollback() {
   for (int attempt = 0; attempt < 3 && result != 0 && !connectionLost && transactionUndoneBy != 0;
        ++attempt) {
     discardPendingResults();
-    if (mysql_real_query(&connection, rollback.statementText, std::strlen(rollback.statementText)) != 0) {
+    if (mysql_real_query(connection(), rollback.statementText, std::strlen(rollback.statementText)) != 0) {
       recordFailure();
       result = static_cast<int>(lastError.errorNumber);
       continue;
     }
     result = storeResult(rollback);
     if (result == 0 && multipleStatements) {
-      if (mysql_set_server_option(&connection, MYSQL_OPTION_MULTI_STATEMENTS_OFF) == 0) {
+      if (mysql_set_server_option(connection(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) == 0) {
         multipleStatements = false;
       } else {
         recordFailure();
@@ -325,18 +263,15 @@ int dbRollback() {
   return result;
 }
 
-void dbClose() {
-  if (!connected) return;
-  mysql_close(&connection);
-  connected = false;
-}
+void dbClose() { dbCloseConnection(); }
 
 bool dbConnectionLost() { return connectionLost; }
 
 bool dbEscapeText(std::string_view value, char* output, std::size_t outputSize) {
   if (outputSize == 0) return false;
   output[0] = '\0';
-  if (!connected || outputSize < 2 * value.size() + 1) return false;
-  mysql_real_escape_string(&connection, output, value.data(), value.size());
+  MYSQL* connection = dbConnectionHandle();
+  if (connection == nullptr || outputSize < 2 * value.size() + 1) return false;
+  mysql_real_escape_string(connection, output, value.data(), value.size());
   return true;
 }

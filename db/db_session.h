@@ -1,11 +1,11 @@
 // The one database session of the process.
 //
-// One client connection, opened once by dbConnect with autocommit off and
-// closed by dbClose on the way out, so that the server sees the client
+// One client connection (db/db_connection.h), opened once by dbConnect with
+// autocommit off and closed by dbClose on the way out, so that the server sees the client
 // leave rather than a broken connection; whatever was not committed by then
 // is rolled back. Each statement's result is stored whole on the client, so
 // the connection is free for the next statement as soon as dbExecute returns.
-// Only this module talks to the client library.
+// Only this module and the connection under it talk to the client library.
 //
 // Result codes: 0 for done; the client library's error number when the
 // connection fails or the server rejects a statement; -1 when a result
@@ -52,14 +52,9 @@ inline constexpr char kConnectionCharacterSet[] = "latin1";
 
 // Connects to database on host as user with password, in
 // kConnectionCharacterSet, then switches autocommit off. A rejected
-// "SET AUTOCOMMIT = 0" does not fail the connection.
-//
-// TLS, port, socket and connect-timeout come from the client option files
-// (config/client_options.h, groups [client], [client-server],
-// [client-mariadb] and [zarnik]), nothing else: user, password, host and
-// database are always these arguments. MYSQL_UNIX_PORT and MYSQL_TCP_PORT
-// win over the files' socket and port. When the files ask for TLS, a
-// connection without it is refused with CR_SSL_CONNECTION_ERROR (2026).
+// "SET AUTOCOMMIT = 0" does not fail the connection. Port, socket,
+// connect time-out and TLS are those of db/db_connection.h: user,
+// password, host and database are always these arguments.
 int dbConnect(const char* user, const char* password, const char* host, const char* database);
 
 // Runs the cursor's statement and stores its whole result in the cursor. A

@@ -21,7 +21,7 @@
 #include <cstddef>
 
 #include "common/fixed_text.h"
-#include "import/booking_record.h"
+#include "records/booking_record.h"
 
 using Licence = FixedText<8>;
 using Tenant = FixedText<24>;

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "import/booking_record.h"
-#include "import/parameter_file.h"
 #include "platform/console.h"
 #include "platform/text_stream.h"
+#include "records/booking_record.h"
+#include "records/parameter_file.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "db/statements.h"
-#include "import/booking_record.h"
 #include "platform/text_stream.h"
+#include "records/booking_record.h"
 
 // What the reading phase keeps from one booking's resolution to the next.
 struct ResolutionState {

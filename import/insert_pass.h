@@ -22,7 +22,7 @@
 #include <map>
 
 #include "db/statements.h"
-#include "import/booking_record.h"
+#include "records/booking_record.h"
 #include "runlog/run_log.h"
 
 class InsertPass {

@@ -6,13 +6,13 @@
 #include "common/run_config.h"
 #include "db/db_session.h"
 #include "db/statements.h"
-#include "import/booking_record.h"
 #include "import/booking_resolution.h"
 #include "import/insert_pass.h"
-#include "import/parameter_file.h"
 #include "import/run_connection.h"
 #include "platform/console.h"
 #include "platform/text_stream.h"
+#include "records/booking_record.h"
+#include "records/parameter_file.h"
 #include "runlog/run_log.h"
 
 namespace {

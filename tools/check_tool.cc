@@ -11,12 +11,12 @@
 #include "db/db_batch.h"
 #include "db/db_session.h"
 #include "db/statement_buffer.h"
-#include "import/booking_record.h"
 #include "import/booking_resolution.h"
-#include "import/parameter_file.h"
 #include "import/run_connection.h"
 #include "platform/console.h"
 #include "platform/text_stream.h"
+#include "records/booking_record.h"
+#include "records/parameter_file.h"
 
 namespace {
 

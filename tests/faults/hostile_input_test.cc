@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "import/booking_record.h"
-#include "import/parameter_file.h"
 #include "platform/console.h"
 #include "platform/text_stream.h"
+#include "records/booking_record.h"
+#include "records/parameter_file.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/import_run.h"
 #include "tests/support/process.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "import/parameter_file.h"
+#include "records/parameter_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <cstdint>
 
 #include "common/fixed_text.h"
-#include "import/booking_record.h"
 #include "platform/text_stream.h"
+#include "records/booking_record.h"
 
 // Orders by personnelNumber, then bookingDate, each compared as a text of
 // unsigned bytes (so "10" sorts before "9", and dates by their DDMMYY text).

@@ -1,4 +1,4 @@
-#include "import/parameter_file.h"
+#include "records/parameter_file.h"
 
 #include <algorithm>
 #include <climits>

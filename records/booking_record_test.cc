@@ -1,4 +1,4 @@
-#include "import/booking_record.h"
+#include "records/booking_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,118 @@
+#include "db/db_connection.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+
+#include "config/client_options.h"
+#include "platform/decimal.h"
+#include "platform/environment.h"
+
+namespace {
+
+MYSQL connection;
+bool initialised = false;  // mysql_init done, mysql_close not yet
+bool open = false;
+
+// The socket and port to connect to: MYSQL_UNIX_PORT and MYSQL_TCP_PORT
+// when they are set, else the option files' socket and port, else none (the
+// library's defaults). The variables win so that they choose the server as
+// they always have, also where /etc/mysql/my.cnf names a socket (Debian's
+// does).
+struct ServerAddress {
+  const char* socket = nullptr;
+  unsigned int port = 0;
+};
+
+ServerAddress serverAddress(const ClientOptions& options) {
+  ServerAddress address;
+  address.socket = environmentValue("MYSQL_UNIX_PORT");
+  if (address.socket == nullptr) address.socket = options.text("socket");
+  if (const char* port = environmentValue("MYSQL_TCP_PORT"); port != nullptr) {
+    // Read as the library reads it; 0 leaves the choice to the library.
+    const int32_t number = parseDecimal(port);
+    address.port = number > 0 ? static_cast<unsigned int>(number) : 0;
+  } else {
+    address.port = options.port();
+  }
+  return address;
+}
+
+// Hands the option files' TLS settings and time-out to the library.
+void applyClientOptions(const ClientOptions& options) {
+  if (const unsigned int seconds = options.connectTimeout(); seconds > 0) {
+    mysql_optionsv(&connection, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+  }
+  // The library would use TLS for any certificate setting given to it; the
+  // files' ssl switch decides, so nothing is given without it.
+  if (!options.tlsRequested()) return;
+  const my_bool on = 1;
+  mysql_optionsv(&connection, MYSQL_OPT_SSL_ENFORCE, &on);
+  if (options.verifiesServerCertificate()) mysql_optionsv(&connection, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+  const struct {
+    const char* name;
+    mysql_option option;
+  } texts[] = {
+      {"ssl-ca", MYSQL_OPT_SSL_CA},         {"ssl-capath", MYSQL_OPT_SSL_CAPATH},
+      {"ssl-cert", MYSQL_OPT_SSL_CERT},     {"ssl-key", MYSQL_OPT_SSL_KEY},
+      {"ssl-cipher", MYSQL_OPT_SSL_CIPHER}, {"tls-version", MARIADB_OPT_TLS_VERSION},
+  };
+  for (const auto& [name, option] : texts) {
+    if (const char* value = options.text(name); value != nullptr) mysql_optionsv(&connection, option, value);
+  }
+}
+
+int fail(DbConnectFailure& failure) {
+  failure.errorNumber = mysql_errno(&connection);
+  failure.errorText = mysql_error(&connection);
+  return static_cast<int>(failure.errorNumber);
+}
+
+// Ends a connection that went on in clear although TLS was asked for:
+// Connector/C 3.3 does so when the server offers no TLS and the server
+// certificate is not verified, which would let anyone between the two
+// strip TLS unnoticed. Answers CR_SSL_CONNECTION_ERROR, as a failed TLS
+// handshake does.
+int refuseClearConnection(DbConnectFailure& failure) {
+  mysql_close(&connection);
+  initialised = false;
+  failure.errorNumber = CR_SSL_CONNECTION_ERROR;
+  failure.errorText = "TLS was asked for, but the server does not offer it";
+  return CR_SSL_CONNECTION_ERROR;
+}
+
+}  // namespace
+
+int dbOpenConnection(const char* user, const char* password, const char* host, const char* database,
+                     const char* characterSet, DbConnectFailure& failure) {
+  // A connection that failed is closed only now: its error text lives in it.
+  if (initialised) mysql_close(&connection);
+  initialised = open = false;
+  if (mysql_init(&connection) == nullptr) return fail(failure);
+  initialised = true;
+  mysql_options(&connection, MYSQL_SET_CHARSET_NAME, characterSet);
+  // TLS, port, socket and time-out are set where the administrator sets
+  // them for MariaDB's own clients: the client option files. Only these are
+  // taken from them (see config/client_options.h for why the library does
+  // not read them itself); user, password, host and database are the
+  // arguments.
+  const ClientOptions options = readClientOptions(clientOptionFilePaths());
+  applyClientOptions(options);
+  const ServerAddress address = serverAddress(options);
+  if (mysql_real_connect(&connection, host, user, password, database, address.port, address.socket, 0) ==
+      nullptr) {
+    return fail(failure);
+  }
+  if (options.tlsRequested() && mysql_get_ssl_cipher(&connection) == nullptr) {
+    return refuseClearConnection(failure);
+  }
+  open = true;
+  return 0;
+}
+
+st_mysql* dbConnectionHandle() { return open ? &connection : nullptr; }
+
+void dbCloseConnection() {
+  if (!initialised) return;
+  mysql_close(&connection);
+  initialised = open = false;
+}
