@@ -26,22 +26,43 @@ constexpr int kUsage = 2;
 constexpr int kFound = 3;
 
 // A booking's findings, as flags, in the order the table names them.
-enum Finding : unsigned {
+namespace finding {
+enum : unsigned {
   kNoPersonnelNumber = 1u << 0,
   kNoSchema = 1u << 1,
-  kNoCostCentre = 1u << 2,
-  kAlreadyImported = 1u << 3,
-  kDuplicateInFile = 1u << 4,
+  kSchemaNotSwitched = 1u << 2,
+  kNoCostCentre = 1u << 3,
+  kNotLookedUp = 1u << 4,
+  kAlreadyImported = 1u << 5,
+  kDuplicateInFile = 1u << 6,
 };
+}  // namespace finding
 
 constexpr struct {
-  Finding finding;
+  unsigned finding;
   const char* name;
 } kFindings[] = {
-    {kNoPersonnelNumber, "no-personnel-number"}, {kNoSchema, "no-schema"},
-    {kNoCostCentre, "no-cost-centre"},           {kAlreadyImported, "already-imported"},
-    {kDuplicateInFile, "duplicate-in-file"},
+    {finding::kNoPersonnelNumber, "no-personnel-number"},
+    {finding::kNoSchema, "no-schema"},
+    {finding::kSchemaNotSwitched, "schema-not-switched"},
+    {finding::kNoCostCentre, "no-cost-centre"},
+    {finding::kNotLookedUp, "not-looked-up"},
+    {finding::kAlreadyImported, "already-imported"},
+    {finding::kDuplicateInFile, "duplicate-in-file"},
 };
+
+// The findings that the failed steps of a booking's resolution give: what the
+// run then does. After a failed badge lookup or schema switch the run looks
+// nothing further up, so the empty schema or cost centre is no lookup that
+// failed: not-looked-up says so.
+unsigned resolutionFindings(unsigned failures) {
+  unsigned found = 0;
+  if ((failures & kNoPersonnelNumber) != 0) found |= finding::kNoPersonnelNumber | finding::kNotLookedUp;
+  if ((failures & kNoSchemaName) != 0) found |= finding::kNoSchema;
+  if ((failures & kSchemaNotSwitched) != 0) found |= finding::kSchemaNotSwitched | finding::kNotLookedUp;
+  if ((failures & kNoCostCentre) != 0) found |= finding::kNoCostCentre;
+  return found;
+}
 
 constexpr std::size_t kRecordSize = 32;
 
@@ -113,7 +134,7 @@ bool findImported(const BookingArray& bookings, std::vector<unsigned>& findings)
       DbRow row = nullptr;
       const int fetched = dbFetchRow(cursor, row);
       dbFreeResult(cursor);
-      if (fetched == 0) findings[i] |= kAlreadyImported;
+      if (fetched == 0) findings[i] |= finding::kAlreadyImported;
       if (fetched != 0 && fetched != kNoFurtherRow) return false;
     }
     next = end;
@@ -121,20 +142,17 @@ bool findImported(const BookingArray& bookings, std::vector<unsigned>& findings)
   return true;
 }
 
-void findInRecords(const BookingArray& bookings, std::vector<unsigned>& findings) {
+// Marks the bookings that an earlier record of the file gives the same row.
+void findDuplicatesInFile(const BookingArray& bookings, std::vector<unsigned>& findings) {
   std::unordered_set<std::string> rows;
   for (int i = 0; i < bookings.bookingCount; ++i) {
-    const BookingRecord& booking = bookings.records[i];
-    if (booking.personnelNumber.empty()) findings[i] |= kNoPersonnelNumber;
-    if (booking.schemaName.empty()) findings[i] |= kNoSchema;
-    if (booking.costCentre.empty()) findings[i] |= kNoCostCentre;
-    const BookingRecord inserted = asInserted(booking);
+    const BookingRecord inserted = asInserted(bookings.records[i]);
     std::string row(inserted.personnelNumber.view());
     row.append(1, '\0')
         .append(inserted.bookingDate.view())
         .append(1, '\0')
         .append(inserted.bookingTime.view());
-    if (!rows.insert(std::move(row)).second) findings[i] |= kDuplicateInFile;
+    if (!rows.insert(std::move(row)).second) findings[i] |= finding::kDuplicateInFile;
   }
 }
 
@@ -245,7 +263,7 @@ bool appendImportedLines(const char* path, const BookingArray& bookings,
   BookingArray imported;
   try {
     for (int i = 0; i < bookings.bookingCount; ++i) {
-      if ((findings[i] & kAlreadyImported) == 0) continue;
+      if ((findings[i] & finding::kAlreadyImported) == 0) continue;
       imported.records.emplace_back() = bookings.records[i];
       ++imported.bookingCount;
     }
@@ -289,7 +307,7 @@ bool writeRemaining(const char* path, const std::string& delivered, const std::v
     return false;
   }
   for (std::size_t i = 0; i < findings.size(); ++i) {
-    if ((findings[i] & kAlreadyImported) == 0) {
+    if ((findings[i] & finding::kAlreadyImported) == 0) {
       remaining.write(std::string_view(delivered).substr(i * kRecordSize, kRecordSize));
     }
   }
@@ -323,10 +341,11 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
   source.copyDeliveredTo(&delivered);
   BookingArray bookings;
   ResolutionState state;
+  std::vector<unsigned> findings;
   consoleSetStream(consoleDiscardStream());
   bool inMemory = true;
   try {
-    readAndResolveBookings(source, bookings, state);
+    readAndResolveBookings(source, bookings, state, &findings);
   } catch (const std::bad_alloc&) {
     inMemory = false;
   }
@@ -337,8 +356,8 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
   }
   source.close();
 
-  std::vector<unsigned> findings(bookings.bookingCount, 0);
-  findInRecords(bookings, findings);
+  for (unsigned& found : findings) found = resolutionFindings(found);
+  findDuplicatesInFile(bookings, findings);
   if (!findImported(bookings, findings)) {
     const DbLastError& failure = dbLastError();
     std::fprintf(err, "zarnik-check: the booking table cannot be read (%u): %s\n", failure.errorNumber,

@@ -18,10 +18,13 @@
 // The texts are the program's single bytes; a backslash, tab, line feed or
 // carriage return in one is written \\, \t, \n or \r. The findings are "ok"
 // or a comma-separated list of no-personnel-number, no-schema,
-// no-cost-centre, already-imported (the booking table holds a row with the
-// booking's personnel number, date and time with seconds 00 and function
-// code 25) and duplicate-in-file (an earlier record of the file would give
-// the same row). Standard error: a count per finding.
+// schema-not-switched, no-cost-centre (the step of the resolution that
+// failed), not-looked-up (after a failed badge lookup or schema switch the
+// run looks nothing further up: the empty fields are no failed lookup),
+// already-imported (the booking table holds a row with the booking's
+// personnel number, date and time with seconds 00 and function code 25) and
+// duplicate-in-file (an earlier record of the file would give the same row).
+// Standard error: a count per finding.
 //
 // --remaining FILE writes the records that are not already imported, in file
 // order and each as it was read, so that zarnik can import just those; an
