@@ -17,6 +17,7 @@
 #include "platform/text_stream.h"
 #include "records/booking_record.h"
 #include "records/parameter_file.h"
+#include "tools/account_sessions.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr int kAllOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kFound = 3;
+constexpr int kOtherSessions = 4;
 
 // A booking's findings, as flags, in the order the table names them.
 namespace finding {
@@ -71,6 +73,7 @@ struct Arguments {
   const char* sourcePath = nullptr;
   const char* remainingPath = nullptr;
   const char* parameterPath = nullptr;
+  bool ignoreOtherSessions = false;
 };
 
 bool parseArguments(int argc, const char* const* argv, Arguments& arguments) {
@@ -81,6 +84,8 @@ bool parseArguments(int argc, const char* const* argv, Arguments& arguments) {
       arguments.remainingPath = argv[++i];
     } else if (word == "--parameter-file" && i + 1 < argc && arguments.parameterPath == nullptr) {
       arguments.parameterPath = argv[++i];
+    } else if (word == kIgnoreOtherSessions && !arguments.ignoreOtherSessions) {
+      arguments.ignoreOtherSessions = true;
     } else if (word.size() > 1 && word[0] == '-') {
       return false;
     } else {
@@ -216,43 +221,6 @@ void printSummary(const std::vector<unsigned>& findings, std::FILE* err) {
   }
 }
 
-// Names the other sessions of this account on the server: a run that was
-// stopped may still be committing in one of them (its client gone, its
-// COMMIT held up by a lock), and the answers of this check would then miss
-// what that commit stores. The session list is read before the first
-// lookup, which starts the transaction whose snapshot every answer comes
-// from: a session that is gone by then has finished its commit or rolled
-// it back. Nothing is decided here; imports of other files by the same
-// account are normal.
-void warnAboutOtherSessions(std::FILE* err) {
-  QueryCursor sessions(
-      "SELECT ID, COMMAND, TIME, STATE FROM information_schema.PROCESSLIST "
-      "WHERE ID <> CONNECTION_ID() AND USER = SUBSTRING_INDEX(USER(), '@', 1) ORDER BY ID");
-  if (dbExecute(sessions) != 0) {
-    const DbLastError& failure = dbLastError();
-    std::fprintf(err, "zarnik-check: warning: the sessions of this account cannot be listed (%u): %s\n",
-                 failure.errorNumber, failure.errorText);
-    return;
-  }
-  bool first = true;
-  DbRow row = nullptr;
-  while (dbFetchRow(sessions, row) == 0) {
-    if (first) {
-      std::fputs(
-          "zarnik-check: warning: other sessions of this account are connected; a stopped run among them "
-          "may still be committing: wait until its session is gone, then check again\n",
-          err);
-      first = false;
-    }
-    auto text = [](const char* value) { return value != nullptr ? value : ""; };
-    std::fprintf(err, "zarnik-check: warning: session %s: %s, %s s", text(row[0]), text(row[1]),
-                 text(row[2]));
-    if (row[3] != nullptr && row[3][0] != '\0') std::fprintf(err, ", %s", row[3]);
-    std::fputc('\n', err);
-  }
-  dbFreeResult(sessions);
-}
-
 // Appends to the parameter file at path the lines that a run writes for the
 // bookings the booking table holds already, formed as a run forms them:
 // sorted, one per personnel number and date. With the lines that the import
@@ -329,7 +297,10 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
   }
   presence.close();
   if (!connectWithConfiguration(arguments.configPath)) return kFailed;
-  if (arguments.remainingPath != nullptr || arguments.parameterPath != nullptr) warnAboutOtherSessions(err);
+  if ((arguments.remainingPath != nullptr || arguments.parameterPath != nullptr) &&
+      !accountHasNoOtherSession(err, arguments.ignoreOtherSessions) && !arguments.ignoreOtherSessions) {
+    return kOtherSessions;
+  }
   TextInput source;
   if (!source.open(arguments.sourcePath)) {
     // \366 is the Windows-1252 byte of the o-umlaut.
@@ -392,7 +363,10 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
 int runCheckTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   Arguments arguments;
   if (!parseArguments(argc, argv, arguments)) {
-    std::fputs("usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE]\n", err);
+    std::fputs(
+        "usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE] "
+        "[--ignore-other-sessions]\n",
+        err);
     return kUsage;
   }
   std::error_code error;
