@@ -19,9 +19,11 @@ constexpr char kSwitch[] = "ALTER SESSION SET CURRENT_SCHEMA=";
 constexpr char kAnsweredWithARow[] = "SELECT 'switched'";
 constexpr std::size_t kHeaderSize = 4;
 
-bool writeAll(int fd, const char* data, std::size_t size) {
+// Sends to a socket whose other end may have gone: that ends the
+// forwarding, not the test (no SIGPIPE).
+bool sendAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = write(fd, data, size);
+    const ssize_t written = send(fd, data, size, MSG_NOSIGNAL);
     if (written <= 0) return false;
     data += written;
     size -= static_cast<std::size_t>(written);
@@ -70,7 +72,7 @@ SchemaSwitchProxy::SchemaSwitchProxy(int serverPort) : serverPort_(serverPort) {
 
 SchemaSwitchProxy::~SchemaSwitchProxy() {
   const char stop = 's';
-  writeAll(stopPipe_[1], &stop, 1);
+  if (write(stopPipe_[1], &stop, 1) != 1) std::abort();
   thread_.join();
   close(listener_);
   close(stopPipe_[0]);
@@ -108,7 +110,7 @@ void SchemaSwitchProxy::forward(int client) {
     if (poll(waiting, 3, -1) < 0 || (waiting[2].revents & POLLIN) != 0) break;
     if ((waiting[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       const ssize_t got = read(server, buffer, sizeof buffer);
-      open = got > 0 && writeAll(client, buffer, static_cast<std::size_t>(got));
+      open = got > 0 && sendAll(client, buffer, static_cast<std::size_t>(got));
     }
     if (open && (waiting[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       const ssize_t got = read(client, buffer, sizeof buffer);
@@ -121,7 +123,7 @@ void SchemaSwitchProxy::forward(int client) {
         if (fromClient.size() < kHeaderSize + length) break;
         const std::string packet = passedOn(fromClient.substr(0, kHeaderSize + length));
         fromClient.erase(0, kHeaderSize + length);
-        open = writeAll(server, packet.data(), packet.size());
+        open = sendAll(server, packet.data(), packet.size());
       }
     }
   }

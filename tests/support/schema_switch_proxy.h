@@ -9,7 +9,6 @@
 // reads the client's packets as they are.
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <utility>
