@@ -111,6 +111,10 @@ int dbOpenConnection(const char* user, const char* password, const char* host, c
 
 st_mysql* dbConnectionHandle() { return open ? &connection : nullptr; }
 
+const char* dbServerVersion() { return open ? mysql_get_server_info(&connection) : nullptr; }
+
+const char* dbConnectionCipher() { return open ? mysql_get_ssl_cipher(&connection) : nullptr; }
+
 void dbCloseConnection() {
   if (!initialised) return;
   mysql_close(&connection);

@@ -37,26 +37,28 @@ GroupEnd readGroup(TextInput& source, BookingArray& bookings) {
 
 }  // namespace
 
-void resolveBooking(BookingRecord& booking, ResolutionState& state) {
+unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
   booking.personnelNumber.clear();
   if (SQLSelectQvs301Asw(booking, state.licence, state.tenant) != 0) {
     consolePrintf("Zur Ausweisnummer (%s) konnte keine Personalnummer entnommen werden.\n",
                   booking.badgeNumber.c_str());
-    return;
+    return kNoPersonnelNumber;
   }
+  unsigned failures = 0;
   booking.schemaName.clear();
   const int schemaFound = SQLSelectQvs112Mnd(state.licence, state.tenant, booking.schemaName);
   if (schemaFound != 0) {
     consolePrintf(
         "-Schemaname konnte der Mandantentabelle nicht entnommen werden:\n  Liz: %s, Mnd: %s, Kon: %i\n",
         state.licence.c_str(), state.tenant.c_str(), 0);
+    failures |= kNoSchemaName;
   } else if (!(booking.schemaName == state.currentSchema)) {
     // Taken over before the switch, so a failed switch is not retried for the
     // following bookings of the same schema.
     state.currentSchema = booking.schemaName;
     if (dbChangeSchema(state.currentSchema) != 0) {
       consolePrintf("- Schema konnte nicht gewechselt werden: %s\n", booking.schemaName.c_str());
-      return;
+      return failures | kSchemaNotSwitched;
     }
   }
   trimTrailingSpace(booking.personnelNumber.data());
@@ -66,13 +68,15 @@ void resolveBooking(BookingRecord& booking, ResolutionState& state) {
   if (SQLSelectO1003KstStelle(booking.workstation, booking.costCentre) != 0) {
     consolePrintf("Zum Arbeitsplatz (%s) konnte keine Kostenstelle entnommen werden.\n",
                   booking.workstation.c_str());
-    return;
+    return failures | kNoCostCentre;
   }
   trimTrailingSpace(booking.costCentre.data());
   if (kTraceLevel >= 1) consolePrintf("Kostenstelle: <%s>\n", booking.costCentre.c_str());
+  return failures;
 }
 
-void readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state) {
+void readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state,
+                            std::vector<unsigned>* failures) {
   SQLForgetAnswers();
   for (;;) {
     const int first = bookings.bookingCount;
@@ -80,7 +84,8 @@ void readAndResolveBookings(TextInput& source, BookingArray& bookings, Resolutio
     SQLSelectAhead(bookings.records.begin() + first, bookings.bookingCount - first);
     for (int i = first; i < bookings.bookingCount; ++i) {
       traceBookingRecord(bookings.records[i], i + 1);
-      resolveBooking(bookings.records[i], state);
+      const unsigned failed = resolveBooking(bookings.records[i], state);
+      if (failures != nullptr) failures->push_back(failed);
     }
     if (end == GroupEnd::kOutOfMemory) throw std::bad_alloc();
     if (end == GroupEnd::kEndOfInput) return;

@@ -3,6 +3,8 @@
 // centre looked up as it comes.
 #pragma once
 
+#include <vector>
+
 #include "db/statements.h"
 #include "platform/text_stream.h"
 #include "records/booking_record.h"
@@ -17,10 +19,22 @@ struct ResolutionState {
   Tenant tenant;
 };
 
+// The steps of a booking's resolution that failed, as flags. A failed badge
+// lookup ends the resolution: neither the tenant nor the cost centre is looked
+// up then. A failed schema switch ends it too, before the cost-centre lookup.
+// A failed tenant lookup only leaves the schema switch out.
+enum ResolutionFailure : unsigned {
+  kNoPersonnelNumber = 1u << 0,
+  kNoSchemaName = 1u << 1,
+  kSchemaNotSwitched = 1u << 2,
+  kNoCostCentre = 1u << 3,
+};
+
 // Resolves a freshly read booking: personnel number, tenant schema (with the
 // schema switch when it changes) and cost centre. A failed step prints its
-// message; the booking stays in the run with the fields it has.
-void resolveBooking(BookingRecord& booking, ResolutionState& state);
+// message; the booking stays in the run with the fields it has. Answers the
+// failed steps (ResolutionFailure), 0 when none failed.
+unsigned resolveBooking(BookingRecord& booking, ResolutionState& state);
 
 // Reads every record of source into bookings and resolves each in file
 // order, printing its trace line and then what its resolution prints, as if
@@ -30,4 +44,8 @@ void resolveBooking(BookingRecord& booking, ResolutionState& state);
 //
 // When bookings cannot grow any more, every record read until then is
 // resolved and printed, and std::bad_alloc is thrown.
-void readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state);
+//
+// With failures given, it gets each booking's failed steps (resolveBooking)
+// in file order, for a reader that tells what the run did with a booking.
+void readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state,
+                            std::vector<unsigned>* failures = nullptr);

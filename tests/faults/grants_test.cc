@@ -1,11 +1,16 @@
-// The grant list of sql/grants.sql is all the program needs: a user with
-// exactly those rights runs a whole import, a failed insert and its log row
-// included.
+// The rights of sql/grants.sql are all that zarnik and zarnik-check need:
+// an account set up exactly as the file's header says (created beforehand,
+// then the file run through the header's sed command) runs, with those
+// rights alone, a whole import with a failed insert and its log row, and
+// the check and the rerun after a stopped run.
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/fixtures.h"
 #include "tests/support/import_run.h"
@@ -15,14 +20,12 @@
 
 namespace {
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
+constexpr char kAccount[] = "'zarnik_least'@'localhost'";
+constexpr char kPassword[] = "Kst-2026";
+constexpr char kBookingRows[] =
+    "SELECT BchPnr, BchUhr, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr";
 
-// Runs statements as the test server's root, who alone may grant rights.
+// Runs statements as the test server's root, who alone may create accounts.
 void asRoot(const std::string& statements) {
   MYSQL* connection = mysql_init(nullptr);
   if (mysql_real_connect(connection, "localhost", "root", nullptr, nullptr, 0,
@@ -39,42 +42,162 @@ void asRoot(const std::string& statements) {
   mysql_close(connection);
 }
 
-class GrantList : public DatabaseTest {};
+// Replaces the one place of from in text; fails the test when there is not
+// exactly one.
+void replaceOnce(std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from << " is not in:\n" << text;
+  ASSERT_EQ(text.find(from, at + 1), std::string::npos) << from << " is there twice in:\n" << text;
+  text.replace(at, from.size(), to);
+}
 
-TEST_F(GrantList, IsEnoughForACompleteImportWithAFailedInsert) {
-  db->exec(standardFixtureSql());
-  asRoot(
-      "DROP USER IF EXISTS 'zarnik_least'@'localhost';"
-      "CREATE USER 'zarnik_least'@'localhost' IDENTIFIED BY 'Kst-2026'");
-  asRoot(replaceAll(replaceAll(readFileBytes(ZARNIK_SOURCE_DIR "/sql/grants.sql"), "@TENANT_DATABASE@",
-                               kTestTenantDatabase),
-                    "@IMPORT_USER@", "'zarnik_least'@'localhost'"));
-  const std::string grants = db->rowsText("SHOW GRANTS FOR 'zarnik_least'@'localhost'");
-  EXPECT_EQ(grants.find("ALL PRIVILEGES"), std::string::npos) << grants;
+// The shell command that the header of grants.sql gives, from its "sed"
+// line to the "| mariadb" that ends it, without the comment marks.
+std::string headerCommand(const std::string& grantsFile) {
+  std::string command;
+  bool inCommand = false;
+  for (std::size_t start = 0; start < grantsFile.size();) {
+    std::size_t end = grantsFile.find('\n', start);
+    if (end == std::string::npos) end = grantsFile.size();
+    const std::string line = grantsFile.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("--", 0) != 0) continue;
+    const std::string text = line.substr(2);
+    if (!inCommand && text.find_first_not_of(' ') != std::string::npos &&
+        text.compare(text.find_first_not_of(' '), 4, "sed ") == 0) {
+      inCommand = true;
+    }
+    if (!inCommand) continue;
+    command += text + "\n";
+    if (text.find("| mariadb") != std::string::npos) break;
+  }
+  return command;
+}
+
+// An account with the rights of grants.sql and no others, set up as the
+// file's header says, with the header's example names made this test's:
+// its tenant database and an account of its own (the test user has every
+// right). Its configuration file is ini. A case that needs a server of its
+// own sets the account up there the same way.
+class GrantList : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    db->exec(standardFixtureSql());
+    asRoot(std::string("DROP USER IF EXISTS ") + kAccount + "; CREATE USER " + kAccount + " IDENTIFIED BY '" +
+           kPassword + "'");
+    std::string command = headerCommand(readFileBytes(ZARNIK_SOURCE_DIR "/sql/grants.sql"));
+    replaceOnce(command, "s/@TENANT_DATABASE@/qvs_mandant1/g",
+                std::string("s/@TENANT_DATABASE@/") + kTestTenantDatabase + "/g");
+    replaceOnce(command, "'zarnik'@'localhost'", kAccount);
+    if (HasFatalFailure()) return;
+    // The administrator's mariadb: root of the test server.
+    const ProcessResult granted =
+        runProcess({"/bin/sh", "-c",
+                    "mariadb() { command mariadb --no-defaults --socket=\"$ZARNIK_TEST_SOCKET\" --user=root "
+                    "\"$@\"; }\n"
+                    "cd '" ZARNIK_SOURCE_DIR "' && " +
+                        command},
+                   {}, true);
+    ASSERT_EQ(granted.exitCode, 0) << command << granted.output << granted.errors;
+    const std::string grants = db->rowsText(std::string("SHOW GRANTS FOR ") + kAccount);
+    ASSERT_EQ(grants.find("ALL PRIVILEGES"), std::string::npos) << grants;
+    ini = dir.write("ORVANTIS.INI",
+                    configFileText("localhost", kTestTenantDatabase, "zarnik_least", kPassword));
+  }
+
+  void TearDown() override {
+    if (db != nullptr) asRoot(std::string("DROP USER IF EXISTS ") + kAccount);
+    DatabaseTest::TearDown();
+  }
+
+  ProcessResult zarnik(const std::string& source, const std::string& parameterFile) {
+    return runProcess({ZARNIK_BINARY, ini, source, parameterFile}, testServerEnvironment());
+  }
+
+  ProcessResult zarnikCheck(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {ZARNIK_CHECK_BINARY, ini};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runProcess(command, testServerEnvironment(), true);
+  }
+
+  // Waits until the server lists no session of the account: a program's
+  // session outlives the program a little, and zarnik-check writes nothing
+  // while another session of its account is there.
+  void waitUntilTheAccountHasNoSession() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!db->query("SELECT 1 FROM information_schema.PROCESSLIST WHERE USER = 'zarnik_least'").empty()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "a session of the account stays";
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
 
   TempDir dir;
-  const std::string ini =
-      dir.write("ORVANTIS.INI", configFileText("localhost", kTestTenantDatabase, "zarnik_least", "Kst-2026"));
+  std::string ini;
+};
+
+TEST_F(GrantList, IsEnoughForACompleteImportWithAFailedInsert) {
   const std::string source = dir.write("ksw.txt", bookingLine("150324", "081510", "B100", "12") +
                                                       bookingLine("150324", "081520", "B100", "12") +
                                                       bookingLine("160324", "100000", "B200", "13"));
   const std::string parameterFile = dir.file("wkr.prm");
-  const ProcessResult result =
-      runProcess({ZARNIK_BINARY, ini, source, parameterFile}, testServerEnvironment());
-  asRoot("DROP USER 'zarnik_least'@'localhost'");
+  const ProcessResult result = zarnik(source, parameterFile);
 
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("Personalnummer: <1002>\nKostenstelle: <KST-0815>\n"), std::string::npos)
       << result.output;
   EXPECT_NE(result.output.find("- Number: -1062\n- Code  : Qvs321Bch\nzarnik: Ende.\n"), std::string::npos)
       << result.output;
-  EXPECT_EQ(db->rowsText("SELECT BchPnr, BchUhr, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr"),
+  EXPECT_EQ(db->rowsText(kBookingRows),
             "1001|2024-03-15 08:15:00|KST-4711\n1002|2024-03-16 10:00:00|KST-0815\n");
   EXPECT_EQ(db->rowsText("SELECT LogPnr, LogTTxt, LogSErr FROM QVSYSTEM.Qvs001Log"),
             "1001|Fehler beim Einfuegen der Buchung|1062\n");
   EXPECT_EQ(readFileBytes(parameterFile),
             "QVS_TEST            ,1001    ,15.03.2024\r\n"
             "QVS_TEST            ,1002    ,16.03.2024\r\n");
+}
+
+// Half of a file landed (a run of that half stands in for a run that
+// stopped); the check writes the rest and the parameter lines of what
+// landed, and the import of the rest completes it, every step with the
+// account's rights alone.
+TEST_F(GrantList, IsEnoughForTheCheckAndTheRerunAfterAStoppedRun) {
+  const std::vector<std::string> lines = {
+      bookingLine("150324", "081510", "B100", "12"),
+      bookingLine("150324", "163000", "B100", "13"),
+      bookingLine("160324", "073000", "B200", "12"),
+      bookingLine("170324", "090000", "B100", "13"),
+  };
+  const std::string parameterFile = dir.file("wkr.prm");
+  ASSERT_EQ(zarnik(dir.write("landed.txt", lines[0] + lines[2]), dir.file("landed.prm")).exitCode, 0);
+  waitUntilTheAccountHasNoSession();
+
+  const std::string source = dir.write("ksw.txt", lines[0] + lines[1] + lines[2] + lines[3]);
+  const std::string rest = dir.file("rest.txt");
+  const ProcessResult checked = zarnikCheck({source, "--remaining", rest, "--parameter-file", parameterFile});
+  EXPECT_EQ(checked.exitCode, 3) << checked.errors;
+  EXPECT_EQ(checked.output,
+            "record\tdate\ttime\tbadge\tworkstation\tpersonnel_number\tschema\tcost_centre\tfindings\n"
+            "1\t150324\t081510\tB100\t12\t1001\tQVS_TEST\tKST-4711\talready-imported\n"
+            "2\t150324\t163000\tB100\t13\t1001\tQVS_TEST\tKST-0815\tok\n"
+            "3\t160324\t073000\tB200\t12\t1002\tQVS_TEST\tKST-4711\talready-imported\n"
+            "4\t170324\t090000\tB100\t13\t1001\tQVS_TEST\tKST-0815\tok\n");
+  EXPECT_EQ(readFileBytes(rest), lines[1] + lines[3]);
+
+  const ProcessResult rerun = zarnik(rest, parameterFile);
+  EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+  EXPECT_EQ(rerun.output.find("Fehler beim Einfuegen"), std::string::npos) << rerun.output;
+  EXPECT_EQ(db->rowsText(kBookingRows),
+            "1001|2024-03-15 08:15:00|KST-4711\n"
+            "1001|2024-03-15 16:30:00|KST-0815\n"
+            "1001|2024-03-17 09:00:00|KST-0815\n"
+            "1002|2024-03-16 07:30:00|KST-4711\n");
+  EXPECT_EQ(readFileBytes(parameterFile),
+            "QVS_TEST            ,1001    ,15.03.2024\r\n"
+            "QVS_TEST            ,1002    ,16.03.2024\r\n"
+            "QVS_TEST            ,1001    ,15.03.2024\r\n"
+            "QVS_TEST            ,1001    ,17.03.2024\r\n");
 }
 
 }  // namespace
