@@ -19,7 +19,8 @@ std::string setBy(const ClientOptions& options, const char* name) {
 // The setting that asks for TLS: ssl itself or the first that implies it.
 const char* tlsSetting(const ClientOptions& options) {
   for (const char* name :
-       {"ssl", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-key", "ssl-cipher", "tls-version"}) {
+       {"ssl", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-key", "ssl-cipher", "tls-version",
+        "ssl-verify-server-cert"}) {
     if (options.find(name) != nullptr) return name;
   }
   return nullptr;
@@ -103,12 +104,11 @@ void reportClientOptions(const ClientOptionSources& sources, std::FILE* out) {
 std::vector<std::string> tlsWarnings(const ClientOptions& options) {
   std::vector<std::string> warnings;
   if (!options.tlsRequested()) {
-    // Verifying alone asks for no TLS: the connection would go in clear.
+    // Only the switch ssl turned off takes TLS away from a verification.
     if (options.verifiesServerCertificate()) {
-      warnings.push_back(
-          setBy(options, "ssl-verify-server-cert") +
-          ", but TLS is not asked for (no ssl, ssl-ca, ssl-capath, ssl-cert, ssl-key, ssl-cipher "
-          "or tls-version): the connection is not encrypted and no certificate is verified");
+      warnings.push_back(setBy(options, "ssl-verify-server-cert") + ", but TLS is switched off (" +
+                         setBy(options, "ssl") +
+                         "): the connection is not encrypted and no certificate is verified");
     }
     return warnings;
   }

@@ -143,10 +143,9 @@ TEST(ZarnikConfigCheck, WarnsAboutTlsSettingsThatCannotWork) {
        "warning: ssl-verify-server-cert without ssl-ca or ssl-capath: the server's certificate must be "
        "signed "
        "by one of the system's CA certificates, or the connection fails with dbConnect_Error: 2026\n"},
-      {"verification without TLS", "[zarnik]\nssl-verify-server-cert\n",
-       "warning: ssl-verify-server-cert in OPTIONS [zarnik], but TLS is not asked for (no ssl, ssl-ca, "
-       "ssl-capath, ssl-cert, ssl-key, ssl-cipher or tls-version): the connection is not encrypted and no "
-       "certificate is verified\n"},
+      {"verification with TLS switched off", "[client]\nssl-verify-server-cert\n[zarnik]\nskip-ssl\n",
+       "warning: ssl-verify-server-cert in OPTIONS [client], but TLS is switched off (ssl in OPTIONS "
+       "[zarnik]): the connection is not encrypted and no certificate is verified\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
