@@ -8,6 +8,7 @@
 #include "db/db_batch.h"
 #include "db/db_session.h"
 #include "db/insert_text.h"
+#include "db/row_values.h"
 #include "db/statement_buffer.h"
 #include "db/statements.h"
 
@@ -30,25 +31,20 @@ char rowsStatement[kMaxRowBytes];
 DbBatch singles;
 
 // The bookings from index on, before limit, as one statement in
-// rowsStatement; returns past the last one taken. A booking whose single
-// statement would not fit its buffer is left for its turn, when it ends the
-// run; the first one ends it now.
-int formatRows(const BookingArray& bookings, int index, int limit, const Designator& designator) {
+// rowsStatement, as many as its bytes take; returns past the last one.
+int formatRows(const BookingArray& bookings, int index, int limit, const char* quotedDesignator) {
   constexpr std::size_t kHead = sizeof kBookingInsertHead - 1;
+  static_assert(kHead + kMaxRowValues < sizeof rowsStatement);
   std::memcpy(rowsStatement, kBookingInsertHead, kHead);
   std::size_t length = kHead;
   int end = index;
-  while (end < limit) {
-    if (!formatBookingInsert(bookings.records[end], designator)) break;
-    const std::string_view values = std::string_view(bookingInsertText()).substr(kHead);
-    const std::size_t separator = end > index ? 1 : 0;
-    if (length + separator + values.size() + 1 > sizeof rowsStatement) break;
-    if (separator != 0) rowsStatement[length++] = ',';
-    std::memcpy(rowsStatement + length, values.data(), values.size());
-    length += values.size();
+  // Each row is written in place and taken back when the bytes end before
+  // it; a separator and the end byte are room enough.
+  while (end < limit && length + 1 + kMaxRowValues + 1 <= sizeof rowsStatement) {
+    if (end > index) rowsStatement[length++] = ',';
+    length += appendRowValues(bookings.records[end], quotedDesignator, rowsStatement + length);
     ++end;
   }
-  if (end == index) endForStatementTooLong();
   rowsStatement[length] = '\0';
   return end;
 }
@@ -128,7 +124,7 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
       return;
     }
     const int wanted = suspect ? (end - index) / 2 : kMaxRows;
-    const int rowsEnd = formatRows(bookings, index, std::min(end, index + wanted), designator_);
+    const int rowsEnd = formatRows(bookings, index, std::min(end, index + wanted), quotedDesignator_);
     QueryCursor cursor(rowsStatement);
     const int result = dbExecute(cursor);
     next_ = index;
@@ -178,6 +174,7 @@ void BookingInserts::askForm() {
       "SELECT @@SESSION.sql_mode, @@SESSION.innodb_lock_wait_timeout, (SELECT ENGINE FROM "
       "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'QVS321BCH')");
   if (dbExecute(cursor) != 0) return;
+  if (!dbEscapeText(designator_.view(), quotedDesignator_, sizeof quotedDesignator_)) return;
   DbRow row = nullptr;
   if (dbFetchRow(cursor, row) == 0 && row[0] != nullptr && row[1] != nullptr && row[2] != nullptr &&
       strictMode(row[0]) && std::strcmp(row[2], "InnoDB") == 0) {

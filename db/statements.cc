@@ -14,7 +14,7 @@
 
 namespace {
 
-char bookingStatement[500];
+char bookingStatement[kBookingStatementSize];
 LookupMemory lookupMemory;
 bool savingRoundTrips = true;
 // The lookups sent ahead, as one batch.
@@ -133,25 +133,22 @@ bool formatCostCentreLookup(const FixedText<8>& workstation, char* buffer, std::
 
 }  // namespace
 
-bool formatBookingValues(const BookingRecord& booking, const Designator& designator, char* buffer,
+bool formatBookingValues(const BookingRecord& booking, const char* quotedDesignator, char* buffer,
                          std::size_t size) {
   const QuotedValue personnelNumber(booking.personnelNumber);
   const QuotedValue date(booking.bookingDate);
   const QuotedValue time(booking.bookingTime);
-  const QuotedValue quotedDesignator(designator);
   const QuotedValue costCentre(booking.costCentre);
-  return tryFormatStatement(buffer, size,
-                            "('%s',  str_to_date('%s','%%d%%m%%y'),  "
-                            "str_to_date(concat('%s', '%s'),'%%d%%m%%y%%H%%i%%s'),  25, '%s','%s')",
-                            personnelNumber.c_str(), date.c_str(), date.c_str(), time.c_str(),
-                            quotedDesignator.c_str(), costCentre.c_str());
+  return tryFormatStatement(buffer, size, kBookingValuesFormat, personnelNumber.c_str(), date.c_str(),
+                            date.c_str(), time.c_str(), quotedDesignator, costCentre.c_str());
 }
 
 bool formatBookingInsert(const BookingRecord& booking, const Designator& designator) {
   constexpr std::size_t kHead = sizeof kBookingInsertHead - 1;
-  static_assert(kHead < sizeof bookingStatement);
   std::memcpy(bookingStatement, kBookingInsertHead, kHead);
-  return formatBookingValues(booking, designator, bookingStatement + kHead, sizeof bookingStatement - kHead);
+  const QuotedValue quotedDesignator(designator);
+  return formatBookingValues(booking, quotedDesignator.c_str(), bookingStatement + kHead,
+                             sizeof bookingStatement - kHead);
 }
 
 const char* bookingInsertText() { return bookingStatement; }

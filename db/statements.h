@@ -119,6 +119,7 @@ class BookingInserts {
   void restoreLockWait();
 
   const Designator& designator_;
+  char quotedDesignator_[2 * Designator::kCapacity + 1] = {};
   Form form_ = Form::kUnknown;
   int lockWaitSeconds_ = 0;  // the session's own lock wait timeout
   Sent sent_ = Sent::kNothing;
