@@ -22,12 +22,12 @@ std::vector<std::string> serverDates(TestDatabase& db, const std::vector<std::st
                                      const std::string& prefix, const std::string& format) {
   std::string probe;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    probe += (i ? " UNION ALL SELECT " : "SELECT ") + std::to_string(i) + (i ? ", '" : " AS n, '") + texts[i] +
-             (i ? "'" : "' AS t");
+    probe += (i ? " UNION ALL SELECT " : "SELECT ") + std::to_string(i) + (i ? ", '" : " AS n, '") +
+             texts[i] + (i ? "'" : "' AS t");
   }
   std::vector<std::string> answers;
-  for (const DbRowTexts& row :
-       db.query("SELECT str_to_date(concat('" + prefix + "', t), '" + format + "') FROM (" + probe + ") AS probe ORDER BY n")) {
+  for (const DbRowTexts& row : db.query("SELECT str_to_date(concat('" + prefix + "', t), '" + format +
+                                        "') FROM (" + probe + ") AS probe ORDER BY n")) {
     answers.push_back(row[0].value_or("NULL"));
   }
   return answers;

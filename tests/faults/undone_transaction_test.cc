@@ -244,6 +244,68 @@ TEST_F(UndoneTransaction, ATimeoutThatUndoesTheTransactionIsSentAgain) {
   EXPECT_EQ(readFileBytes(parameterFile), kAllParameterLines);
 }
 
+// A lock wait timeout on a server that does not roll back on timeout
+// undoes the one statement. zarnik's statement of the six bookings waits the
+// whole timeout for 5004; their single statements then go with the
+// session's timeout set to one second, so that 5004 fails with the same
+// error as in the one-by-one flow without a second full wait, and the
+// session's own timeout is back before the failure's log row is written.
+// Both flows report 5004 alike and land the others.
+TEST_F(UndoneTransaction, ALockWaitTimeoutThatUndoesOnlyTheStatementIsReportedOnce) {
+  startServer(3, {"--performance-schema=ON", "--performance-schema-consumer-events-statements-current=ON",
+                  "--performance-schema-consumer-events-statements-history-long=ON",
+                  "--performance-schema-events-statements-history-long-size=1000"});
+  for (const char* program : {ZARNIK_BINARY, ZARNIK_ONE_BY_ONE_BINARY}) {
+    SCOPED_TRACE(program);
+    db->exec("DELETE FROM qvs_test.QVS321BCH; DELETE FROM QVSYSTEM.Qvs001Log");
+    db->exec("TRUNCATE TABLE performance_schema.events_statements_history_long");
+    std::remove(parameterFile.c_str());
+    holdRow(*competitor, 5004);
+    const ProcessResult result = start(program)->finish();
+    competitor->exec("ROLLBACK");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, kReadAndSorted +
+                                 failedInsert("5004", "150324", "080000", "KST-4711", 1205,
+                                              "Lock wait timeout exceeded; try restarting transaction") +
+                                 "zarnik: Ende.\n");
+    EXPECT_EQ(db->rowsText(kBookingRows),
+              "5001|2024-03-15 08:00:00\n5002|2024-03-15 08:00:00\n"
+              "5003|2024-03-15 08:00:00\n5005|2024-03-15 08:00:00\n"
+              "5006|2024-03-15 08:00:00\n");
+    EXPECT_EQ(db->rowsText("SELECT LogPnr, LogSErr FROM QVSYSTEM.Qvs001Log"), "5004|1205\n");
+    EXPECT_EQ(readFileBytes(parameterFile), kAllParameterLines);
+  }
+  // zarnik's statements around the failure, in the order it sent them.
+  db->exec(
+      "DELETE FROM qvs_test.QVS321BCH; TRUNCATE TABLE performance_schema.events_statements_history_long");
+  holdRow(*competitor, 5004);
+  start()->finish();
+  competitor->exec("ROLLBACK");
+  std::string sent;
+  for (const DbRowTexts& row :
+       db->query("SELECT MYSQL_ERRNO, SQL_TEXT FROM performance_schema.events_statements_history_long "
+                 "WHERE SQL_TEXT LIKE 'SET SESSION innodb_lock_wait_timeout%' OR SQL_TEXT LIKE 'INSERT INTO "
+                 "QVS321BCH%' "
+                 "OR SQL_TEXT LIKE 'INSERT INTO QvSystem.Qvs001Log%' ORDER BY THREAD_ID, EVENT_ID")) {
+    const std::string text = row[1].value_or("");
+    const bool many = text.find("),(") != std::string::npos;
+    const std::size_t person = text.find("'500");
+    sent += row[0].value_or("") + " " +
+            (text.rfind("SET", 0) == 0                    ? text
+             : text.rfind("INSERT INTO QvSystem", 0) == 0 ? std::string("log row")
+             : many                                       ? "rows from " + text.substr(person + 1, 4)
+                                                          : "single " + text.substr(person + 1, 4)) +
+            "\n";
+  }
+  EXPECT_EQ(sent,
+            "1205 rows from 5001\n"
+            "0 SET SESSION innodb_lock_wait_timeout = 1\n"
+            "0 single 5001\n0 single 5002\n0 single 5003\n1205 single 5004\n"
+            "0 SET SESSION innodb_lock_wait_timeout = 3\n"
+            "0 log row\n"
+            "0 rows from 5005\n");
+}
+
 // The competitor never lets go: after five tries the program gives up with
 // exit code 1 and no parameter file. What the commit after the failed
 // insert of 5002 stored stays: 5001 and the log row.
