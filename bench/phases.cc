@@ -1,14 +1,14 @@
 // zarnik_bench_phases: reads what zarnik prints, as it prints it, and tells
-// when its insert phase began and ended. zarnik writes its console output
-// through before every statement it sends, so the sorted list reaches this
-// reader just before the first insert goes out, and "zarnik: Ende." just
-// before the final COMMIT. The insert phase is the time between the two
-// (the parameter file, written between the last insert and "Ende", is in
-// it; it takes well under a percent of it).
+// how long its insert phase took. zarnik writes its console output through
+// before every statement it sends, so the sorted list reaches this reader
+// just before the first insert goes out. The phase ends when zarnik has
+// ended (its output ends): the inserts, the parameter file (well under a
+// percent of it) and the final COMMIT, as the floor of bench/run ends with
+// its COMMIT.
 //
 //   zarnik ... | zarnik_bench_phases --bookings N
 //
-// Prints insert_s=<seconds>, or nothing when the markers did not come.
+// Prints insert_s=<seconds>, or nothing when the sorted list did not come.
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kListHead = "Sortierte Liste:\n";
-constexpr std::string_view kEnd = "zarnik: Ende.\n";
 
 }  // namespace
 
@@ -34,8 +33,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   long linesLeft = std::strtol(argv[2], nullptr, 10);
-  enum { kBeforeList, kInList, kAfterList, kDone } state = kBeforeList;
-  Clock::time_point listEnd{}, end{};
+  enum { kBeforeList, kInList, kAfterList } state = kBeforeList;
+  Clock::time_point listEnd{};
   // The last bytes of the previous read, for a marker cut between reads.
   std::string carry;
   static char buffer[1 << 20];
@@ -62,20 +61,14 @@ int main(int argc, char** argv) {
       if (linesLeft <= 0) {
         listEnd = now;
         state = kAfterList;
-        data = {};  // "Ende" comes in a later write
-      }
-    }
-    if (state == kAfterList) {
-      const std::string joined = carry + std::string(data);
-      if (joined.find(kEnd) != std::string::npos) {
-        end = now;
-        state = kDone;
       }
     }
     const std::size_t keep = std::min<std::size_t>(32, static_cast<std::size_t>(got));
     carry.assign(buffer + got - keep, keep);
   }
-  if (state == kDone) {
+  // The output ends when zarnik does.
+  const Clock::time_point end = Clock::now();
+  if (state == kAfterList) {
     std::printf("insert_s=%.6f\n", std::chrono::duration<double>(end - listEnd).count());
   }
   return 0;

@@ -14,12 +14,14 @@
 
 namespace {
 
-// Rows of one statement: the best of the sizes measured (bench/README.md),
-// and the byte bound of a batch.
+// Rows of one statement, and its bytes: those of a batch, far below the
+// server's max_allowed_packet.
 constexpr int kMaxRows = 256;
 constexpr std::size_t kMaxRowBytes = DbBatch::kMaxBytes;
 // A range that holds a failing booking is halved down to this many
-// bookings, which then go as single statements.
+// bookings, which then go as single statements: of 4, 16 and 256 (singles
+// at once), 16 was as quick as the best with 0.1 % and with 1 % failing
+// bookings (bench/README.md).
 constexpr int kSinglesAt = 16;
 // The lock wait timeout of single statements sent again after a statement
 // of many rows waited the whole timeout: the least that MySQL takes too.
