@@ -115,6 +115,6 @@ bool InsertPass::sendAgain() {
   consoleFlush();
   pauseBeforeAttempt(attempts_);
   next_ = start_;
-  inserts_.restart();
+  inserts_.restart(reported_.empty() ? -1 : reported_.begin()->first);
   return true;
 }

@@ -130,9 +130,10 @@ TEST_F(OwnServerRun, ServerGoneDuringTheReadingPhaseCommitsNothing) {
   }
 }
 
-// The server dies while the fourth insert waits for a row lock: the rows
-// before the one commit point (after the failed second insert) stay, with
-// its log row; the third row, inserted after it, is gone.
+// The server dies while the fourth insert waits for a row lock, in one
+// statement with the third and fifth: the rows before the one commit point
+// (after the failed second insert) stay, with its log row; nothing after it
+// does.
 TEST_F(OwnServerRun, ServerKilledDuringTheInsertPhaseKeepsWhatTheLastCommitCovered) {
   locker->exec(
       "START TRANSACTION; INSERT INTO qvs_test.QVS321BCH VALUES "
@@ -149,9 +150,12 @@ TEST_F(OwnServerRun, ServerKilledDuringTheInsertPhaseKeepsWhatTheLastCommitCover
   const ProcessResult result = program->finish();
   const std::string duplicate = "Duplicate entry '1001-2024-03-15 08:15:00-25' for key 'PRIMARY'";
   EXPECT_EQ(result.exitCode, 1);
+  // The bookings after the duplicate went as one statement, whose answer
+  // was lost: its first booking reports it.
   const std::string expectedTail = "1001,18.03.2024\n" +
                                    failedInsert("1001", "150324", "081500", "KST-4711", 1062, duplicate) +
-                                   failedInsert("1001", "170324", "100000", "KST-4711", 2013, kLost) +
+                                   failedInsert("1001", "160324", "100000", "KST-4711", 2013, kLost) +
+                                   failedInsert("1001", "170324", "100000", "KST-4711", 2006, kGone) +
                                    failedInsert("1001", "180324", "100000", "KST-0815", 2006, kGone) +
                                    "zarnik: Ende.\n"
                                    "Fehler beim COMMIT (2006): " +
