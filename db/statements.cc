@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "db/db_session.h"
@@ -48,17 +49,14 @@ int copyColumns(const char* const* row, std::initializer_list<ColumnTarget> targ
 // Applies a remembered answer exactly as the server's answer was applied.
 int copyAnswer(const LookupAnswer& answer, std::initializer_list<ColumnTarget> targets) {
   if (answer.result != 0) return answer.result;
-  const char* row[LookupAnswer::kMaxColumns] = {};
-  for (std::size_t i = 0; i < LookupAnswer::kMaxColumns; ++i) {
-    if (answer.columns[i]) row[i] = answer.columns[i]->c_str();
-  }
-  return copyColumns(row, targets);
+  return copyColumns(answer.columns, targets);
 }
 
 // Remembered answers are used only while the connection holds: once it is
 // lost, every lookup goes to the server and fails there, as it must.
-const LookupAnswer* recall(const LookupKey& key) {
-  return !savingRoundTrips || dbConnectionLost() ? nullptr : lookupMemory.recall(key);
+std::optional<LookupAnswer> recall(const LookupKey& key) {
+  if (!savingRoundTrips || dbConnectionLost()) return std::nullopt;
+  return lookupMemory.recall(key);
 }
 
 void remember(const LookupKey& key, const char* const* row, std::size_t columnCount) {
@@ -70,7 +68,7 @@ void remember(const LookupKey& key, const char* const* row, std::size_t columnCo
 // is remembered before the copy, so that the copy's rules apply alike to
 // every later answer from the memory.
 int runLookup(const LookupKey& key, std::initializer_list<ColumnTarget> targets) {
-  if (const LookupAnswer* remembered = recall(key)) return copyAnswer(*remembered, targets);
+  if (const std::optional<LookupAnswer> remembered = recall(key)) return copyAnswer(*remembered, targets);
   QueryCursor cursor(bookingStatement);
   int result = dbExecute(cursor);
   if (result == 0) {
@@ -213,7 +211,7 @@ void SQLSelectAhead(const BookingRecord* bookings, std::size_t count) {
     set.begin(form);
     for (const BookingRecord* booking = bookings; booking != bookings + count; ++booking) {
       const LookupKey key = keyOf(*booking);
-      if (recall(key) != nullptr || set.holds(key)) continue;
+      if (set.holds(key) || recall(key)) continue;
       if (addTo(key, *booking)) continue;
       // The statement is full: it goes now, and the lookup starts the next.
       set.run(lookupMemory);
