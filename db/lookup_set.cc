@@ -41,9 +41,7 @@ bool LookupSet::append(std::string_view text) {
 }
 
 bool LookupSet::add(const LookupKey& key, std::initializer_list<std::string_view> quotedValues) {
-  if (count_ == kMaxLookups || !key.complete() || quotedValues.size() != form_->valueCount) {
-    return false;
-  }
+  if (count_ == kMaxLookups) return false;
   const std::size_t before = length_;
   char number[24];
   const auto [numberEnd, error] = std::to_chars(number, number + sizeof number, count_);

@@ -67,9 +67,9 @@ class LookupSet {
   // Whether key is in the statement already.
   bool holds(const LookupKey& key) const;
 
-  // Adds the lookup of key, its values escaped for the session, in the order
-  // of the form's names; false, with the statement unchanged, when it has
-  // no room for it.
+  // Adds the lookup of key, a complete key that the set does not hold yet,
+  // with its values escaped for the session, one for each of the form's
+  // names; false, with the statement unchanged, when it has no room for it.
   bool add(const LookupKey& key, std::initializer_list<std::string_view> quotedValues);
 
   // Sends the statement, when it holds a lookup, and remembers in memory

@@ -211,7 +211,7 @@ void SQLSelectAhead(const BookingRecord* bookings, std::size_t count) {
     set.begin(form);
     for (const BookingRecord* booking = bookings; booking != bookings + count; ++booking) {
       const LookupKey key = keyOf(*booking);
-      if (set.holds(key) || recall(key)) continue;
+      if (!key.complete() || set.holds(key) || recall(key)) continue;
       if (addTo(key, *booking)) continue;
       // The statement is full: it goes now, and the lookup starts the next.
       set.run(lookupMemory);
