@@ -4,9 +4,10 @@
 // The lookups read tables that the run itself does not change, and the run
 // commits nothing before its inserts, so within the reading phase a lookup
 // statement answers the same whenever it is sent. An answer is kept as the
-// server gave it (the first row with its NULL columns, or no row), and every
-// rule for a fresh answer applies to it again when it is used. Failures are
-// never remembered.
+// server gave it (the first row with its NULL columns, or no row), to the
+// single statement or to a statement of many lookups (db/lookup_set.h), and
+// every rule for a fresh answer applies to it again when it is used.
+// Failures are never remembered.
 //
 // A key stands for the lookup's statement text: the kind of lookup and the
 // values that the text is formatted from, so equal keys mean equal texts.
