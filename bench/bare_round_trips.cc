@@ -223,8 +223,12 @@ void replay(const char* path) {
   for (Booking& booking : bookings) {
     booking.time[4] = booking.time[5] = '0';
     const Clock::time_point t0 = Clock::now();
+    // A booking that repeats another (bench/run --failing) fails as a
+    // duplicate, as zarnik's does; the replay goes on.
+    bool inserted = false;
     run(formatted(kInsert, {booking.personnelNumber.c_str(), booking.date.c_str(), booking.date.c_str(),
-                            booking.time.c_str(), "KSW", booking.costCentre.c_str()}));
+                            booking.time.c_str(), "KSW", booking.costCentre.c_str()}),
+        &inserted);
     insert += Clock::now() - t0;
   }
   run("COMMIT");
