@@ -10,6 +10,12 @@
 //   select1_us     one "SELECT 1": send, store the result, fetch, free
 //   insert_us      one single-row INSERT of zarnik's booking statement into
 //                  QVS321BCH (K rows, rolled back afterwards)
+//   select1_p10_us, insert_p10_us: the tenth percentile of the same
+//                  statements' times. On a machine of few cores a round
+//                  trip takes either about this long or several times as
+//                  long, when one side has to be woken on the other core
+//                  first; which of the two prevails changes from run to
+//                  run, and the mean with it, the percentile hardly.
 // and with --replay, for the bookings of SOURCE, the very statements zarnik
 // sends for them (the three lookups per booking in file order, the schema
 // switch whenever the schema changes, the inserts in sorted order, the
@@ -217,8 +223,12 @@ void replay(const char* path) {
   for (Booking& booking : bookings) {
     booking.time[4] = booking.time[5] = '0';
     const Clock::time_point t0 = Clock::now();
+    // A booking that repeats another (bench/run --failing) fails as a
+    // duplicate, as zarnik's does; the replay goes on.
+    bool inserted = false;
     run(formatted(kInsert, {booking.personnelNumber.c_str(), booking.date.c_str(), booking.date.c_str(),
-                            booking.time.c_str(), "KSW", booking.costCentre.c_str()}));
+                            booking.time.c_str(), "KSW", booking.costCentre.c_str()}),
+        &inserted);
     insert += Clock::now() - t0;
   }
   run("COMMIT");
@@ -319,19 +329,34 @@ int main(int argc, char** argv) {
 
   // Warm up the connection and the server's caches first.
   for (int i = 0; i < 200; ++i) run("SELECT 1");
-  Clock::time_point start = Clock::now();
-  for (long i = 0; i < roundTrips; ++i) run("SELECT 1");
-  std::printf("select1_us=%.2f\n", microseconds(Clock::now() - start) / static_cast<double>(roundTrips));
+  std::vector<double> times(static_cast<std::size_t>(roundTrips));
+  // The mean and the tenth percentile of times, as name_us and name_p10_us.
+  const auto report = [&](const char* name) {
+    double sum = 0;
+    for (const double time : times) sum += time;
+    std::vector<double> sorted = times;
+    std::nth_element(sorted.begin(), sorted.begin() + roundTrips / 10, sorted.end());
+    std::printf("%s_us=%.2f\n%s_p10_us=%.2f\n", name, sum / static_cast<double>(roundTrips), name,
+                sorted[static_cast<std::size_t>(roundTrips / 10)]);
+  };
+  for (long i = 0; i < roundTrips; ++i) {
+    const Clock::time_point start = Clock::now();
+    run("SELECT 1");
+    times[static_cast<std::size_t>(i)] = microseconds(Clock::now() - start);
+  }
+  report("select1");
 
   // Rows of their own, one a minute, so that no insert fails as a duplicate.
-  start = Clock::now();
   for (long i = 0; i < roundTrips; ++i) {
     char date[8], time[8];
     std::snprintf(date, sizeof date, "%02ld%02ld24", 1 + i / 1440 % 28, 1 + i / (1440 * 28) % 12);
     std::snprintf(time, sizeof time, "%02ld%02ld00", i / 60 % 24, i % 60);
-    run(formatted(kInsert, {"BARE", date, date, time, "KSW", "KST1000"}));
+    const std::string statement = formatted(kInsert, {"BARE", date, date, time, "KSW", "KST1000"});
+    const Clock::time_point start = Clock::now();
+    run(statement);
+    times[static_cast<std::size_t>(i)] = microseconds(Clock::now() - start);
   }
-  std::printf("insert_us=%.2f\n", microseconds(Clock::now() - start) / static_cast<double>(roundTrips));
+  report("insert");
   run("ROLLBACK");
 
   if (options.count("replay") != 0) replay(options["replay"].c_str());

@@ -4,21 +4,20 @@
 // The lookups read tables that the run itself does not change, and the run
 // commits nothing before its inserts, so within the reading phase a lookup
 // statement answers the same whenever it is sent. An answer is kept as the
-// server gave it (the first row with its NULL columns, or no row), and every
-// rule for a fresh answer applies to it again when it is used. Failures are
-// never remembered.
+// server gave it (the first row with its NULL columns, or no row), to the
+// single statement or to a statement of many lookups (db/lookup_set.h), and
+// every rule for a fresh answer applies to it again when it is used.
+// Failures are never remembered.
 //
 // A key stands for the lookup's statement text: the kind of lookup and the
 // values that the text is formatted from, so equal keys mean equal texts.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "db/db_session.h"
 
@@ -49,11 +48,13 @@ class LookupKey {
   char bytes_[kCapacity];
 };
 
-// One answer: no row (kNoFurtherRow), or a row (0) of up to three columns.
+// One answer: no row (kNoFurtherRow), or a row (0) of up to three columns,
+// each a NUL-terminated text or nullptr for NULL. The texts belong to the
+// memory and stay valid until it next remembers or forgets.
 struct LookupAnswer {
   static constexpr std::size_t kMaxColumns = 3;
   int result = kNoFurtherRow;
-  std::array<std::optional<std::string>, kMaxColumns> columns;  // nullopt for NULL
+  const char* columns[kMaxColumns] = {};
 };
 
 class LookupMemory {
@@ -63,8 +64,8 @@ class LookupMemory {
   // never grows with the size of the source file.
   static constexpr std::size_t kMaxAnswers = 50000;
 
-  // The answer remembered for key, or nullptr.
-  const LookupAnswer* recall(const LookupKey& key) const;
+  // The answer remembered for key, if any.
+  std::optional<LookupAnswer> recall(const LookupKey& key) const;
 
   // Remembers the answer to key: no row when row is null, else the first
   // columnCount columns of row. Without memory for it nothing is remembered,
@@ -73,15 +74,42 @@ class LookupMemory {
 
   // Forgets the answers read from the current schema's tables: after a
   // schema switch the server accepts, their names may mean other tables.
-  void forgetCurrentSchema() { currentSchema_.clear(); }
+  void forgetCurrentSchema() { currentSchema_.forget(); }
   void forgetAll();
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  // The answers of one scope, in a flat table: the entries in the order
+  // they came, the column texts one after the other in one block, and an
+  // open-addressing index of the entries by the keys' hash. A run asks a
+  // remembered answer several times per booking; a table of nodes cost it
+  // a cache miss at each step.
+  class Answers {
+   public:
+    std::optional<LookupAnswer> find(std::string_view key, std::size_t hash) const;
+    // May throw std::bad_alloc, leaving what was remembered before intact.
+    void add(std::string_view key, std::size_t hash, const char* const* row, std::size_t columnCount);
+    // Forgets every answer and gives the memory back.
+    void forget();
+
+   private:
+    struct Entry {
+      std::uint8_t keySize;
+      char key[LookupKey::kCapacity];
+      int result;
+      // Where each column's text starts in texts_, plus one; 0 for NULL.
+      std::uint32_t columns[LookupAnswer::kMaxColumns];
+    };
+    // A slot holds the entry's number plus one (0: free) in its low half and
+    // the key's hash in its high half, so that most other keys are passed
+    // over without reading their entry.
+    static std::uint64_t slotFor(std::size_t hash, std::size_t entry);
+    std::size_t findSlot(std::string_view key, std::size_t hash) const;
+    void growIndex();
+
+    std::vector<Entry> entries_;
+    std::vector<char> texts_;
+    std::vector<std::uint64_t> slots_;  // a power of two in size, at most half used
   };
-  using Answers = std::unordered_map<std::string, LookupAnswer, Hash, std::equal_to<>>;
 
   Answers& of(LookupScope scope) { return scope == LookupScope::kCentral ? central_ : currentSchema_; }
   const Answers& of(LookupScope scope) const {

@@ -19,15 +19,15 @@ TEST(LookupMemory, RemembersTheRowWithItsNullColumnsOrThatThereWasNone) {
   memory.remember(key(LookupScope::kCentral, "B100", "150324"), row, 3);
   memory.remember(key(LookupScope::kCentral, "B999", "150324"), nullptr, 3);
 
-  const LookupAnswer* found = memory.recall(key(LookupScope::kCentral, "B100", "150324"));
-  ASSERT_NE(found, nullptr);
+  const std::optional<LookupAnswer> found = memory.recall(key(LookupScope::kCentral, "B100", "150324"));
+  ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->result, 0);
-  EXPECT_EQ(found->columns[0], "1001");
-  EXPECT_FALSE(found->columns[1].has_value());
-  EXPECT_EQ(found->columns[2], "M1");
+  EXPECT_STREQ(found->columns[0], "1001");
+  EXPECT_EQ(found->columns[1], nullptr);
+  EXPECT_STREQ(found->columns[2], "M1");
 
-  const LookupAnswer* none = memory.recall(key(LookupScope::kCentral, "B999", "150324"));
-  ASSERT_NE(none, nullptr);
+  const std::optional<LookupAnswer> none = memory.recall(key(LookupScope::kCentral, "B999", "150324"));
+  ASSERT_TRUE(none.has_value());
   EXPECT_EQ(none->result, kNoFurtherRow);
 }
 
@@ -37,10 +37,10 @@ TEST(LookupMemory, AnswersOnlyTheSameLookup) {
   LookupMemory memory;
   const char* row[] = {"x"};
   memory.remember(key(LookupScope::kCentral, "AB", "C"), row, 1);
-  EXPECT_NE(memory.recall(key(LookupScope::kCentral, "AB", "C")), nullptr);
-  EXPECT_EQ(memory.recall(key(LookupScope::kCentral, "A", "BC")), nullptr);
-  EXPECT_EQ(memory.recall(key(LookupScope::kCentral, "AB", "D")), nullptr);
-  EXPECT_EQ(memory.recall(key(LookupScope::kCurrentSchema, "AB", "C")), nullptr);
+  EXPECT_TRUE(memory.recall(key(LookupScope::kCentral, "AB", "C")).has_value());
+  EXPECT_FALSE(memory.recall(key(LookupScope::kCentral, "A", "BC")).has_value());
+  EXPECT_FALSE(memory.recall(key(LookupScope::kCentral, "AB", "D")).has_value());
+  EXPECT_FALSE(memory.recall(key(LookupScope::kCurrentSchema, "AB", "C")).has_value());
 }
 
 TEST(LookupMemory, ForgetsTheCurrentSchemasAnswersAlone) {
@@ -49,10 +49,10 @@ TEST(LookupMemory, ForgetsTheCurrentSchemasAnswersAlone) {
   memory.remember(key(LookupScope::kCentral, "B100"), row, 1);
   memory.remember(key(LookupScope::kCurrentSchema, "12"), row, 1);
   memory.forgetCurrentSchema();
-  EXPECT_NE(memory.recall(key(LookupScope::kCentral, "B100")), nullptr);
-  EXPECT_EQ(memory.recall(key(LookupScope::kCurrentSchema, "12")), nullptr);
+  EXPECT_TRUE(memory.recall(key(LookupScope::kCentral, "B100")).has_value());
+  EXPECT_FALSE(memory.recall(key(LookupScope::kCurrentSchema, "12")).has_value());
   memory.forgetAll();
-  EXPECT_EQ(memory.recall(key(LookupScope::kCentral, "B100")), nullptr);
+  EXPECT_FALSE(memory.recall(key(LookupScope::kCentral, "B100")).has_value());
 }
 
 TEST(LookupMemory, AKeyWhoseValuesDoNotFitIsNeverAnswered) {
@@ -62,20 +62,33 @@ TEST(LookupMemory, AKeyWhoseValuesDoNotFitIsNeverAnswered) {
   const LookupKey cut = key(LookupScope::kCentral, tooLong);
   EXPECT_FALSE(cut.complete());
   memory.remember(cut, row, 1);
-  EXPECT_EQ(memory.recall(cut), nullptr);
+  EXPECT_FALSE(memory.recall(cut).has_value());
   EXPECT_TRUE(key(LookupScope::kCentral, std::string(LookupKey::kCapacity - 3, 'k')).complete());
 }
 
-TEST(LookupMemory, StartsAfreshPastItsBound) {
+// Each answer keeps its own texts while the memory grows, up to the bound.
+TEST(LookupMemory, KeepsEveryAnswerUpToItsBoundAndThenStartsAfresh) {
   LookupMemory memory;
-  const char* row[] = {"x"};
   for (std::size_t i = 0; i < LookupMemory::kMaxAnswers; ++i) {
-    memory.remember(key(LookupScope::kCentral, std::to_string(i)), row, 1);
+    const std::string text = std::to_string(i);
+    const char* row[] = {text.c_str(), nullptr};
+    memory.remember(key(LookupScope::kCentral, text), i % 7 == 0 ? nullptr : row, 2);
   }
-  EXPECT_NE(memory.recall(key(LookupScope::kCentral, "0")), nullptr);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < LookupMemory::kMaxAnswers; ++i) {
+    const std::string text = std::to_string(i);
+    const std::optional<LookupAnswer> answer = memory.recall(key(LookupScope::kCentral, text));
+    const bool right =
+        answer.has_value() &&
+        (i % 7 == 0 ? answer->result == kNoFurtherRow
+                    : answer->result == 0 && answer->columns[0] == text && answer->columns[1] == nullptr);
+    if (!right) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u);
+  const char* row[] = {"x"};
   memory.remember(key(LookupScope::kCentral, "one more"), row, 1);
-  EXPECT_EQ(memory.recall(key(LookupScope::kCentral, "0")), nullptr);
-  EXPECT_NE(memory.recall(key(LookupScope::kCentral, "one more")), nullptr);
+  EXPECT_FALSE(memory.recall(key(LookupScope::kCentral, "1")).has_value());
+  EXPECT_TRUE(memory.recall(key(LookupScope::kCentral, "one more")).has_value());
 }
 
 }  // namespace

@@ -4,12 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
-#include "db/db_batch.h"
 #include "db/db_session.h"
 #include "db/insert_text.h"
 #include "db/lookup_memory.h"
+#include "db/lookup_set.h"
 #include "db/statement_buffer.h"
 
 namespace {
@@ -17,8 +18,6 @@ namespace {
 char bookingStatement[kBookingStatementSize];
 LookupMemory lookupMemory;
 bool savingRoundTrips = true;
-// The lookups sent ahead, as one batch.
-DbBatch lookupBatch;
 
 // Where a lookup puts one selected column.
 struct ColumnTarget {
@@ -50,17 +49,14 @@ int copyColumns(const char* const* row, std::initializer_list<ColumnTarget> targ
 // Applies a remembered answer exactly as the server's answer was applied.
 int copyAnswer(const LookupAnswer& answer, std::initializer_list<ColumnTarget> targets) {
   if (answer.result != 0) return answer.result;
-  const char* row[LookupAnswer::kMaxColumns] = {};
-  for (std::size_t i = 0; i < LookupAnswer::kMaxColumns; ++i) {
-    if (answer.columns[i]) row[i] = answer.columns[i]->c_str();
-  }
-  return copyColumns(row, targets);
+  return copyColumns(answer.columns, targets);
 }
 
 // Remembered answers are used only while the connection holds: once it is
 // lost, every lookup goes to the server and fails there, as it must.
-const LookupAnswer* recall(const LookupKey& key) {
-  return !savingRoundTrips || dbConnectionLost() ? nullptr : lookupMemory.recall(key);
+std::optional<LookupAnswer> recall(const LookupKey& key) {
+  if (!savingRoundTrips || dbConnectionLost()) return std::nullopt;
+  return lookupMemory.recall(key);
 }
 
 void remember(const LookupKey& key, const char* const* row, std::size_t columnCount) {
@@ -72,7 +68,7 @@ void remember(const LookupKey& key, const char* const* row, std::size_t columnCo
 // is remembered before the copy, so that the copy's rules apply alike to
 // every later answer from the memory.
 int runLookup(const LookupKey& key, std::initializer_list<ColumnTarget> targets) {
-  if (const LookupAnswer* remembered = recall(key)) return copyAnswer(*remembered, targets);
+  if (const std::optional<LookupAnswer> remembered = recall(key)) return copyAnswer(*remembered, targets);
   QueryCursor cursor(bookingStatement);
   int result = dbExecute(cursor);
   if (result == 0) {
@@ -123,6 +119,19 @@ bool formatBadgeLookup(const BookingRecord& booking, char* buffer, std::size_t s
       "AND (AswGbi >= str_to_date('%s','%%d%%m%%y')   OR AswGbi IS NULL)   AND  AswSta < 4",
       badge.c_str(), date.c_str(), date.c_str());
 }
+
+// The same lookups asked many at a time ahead of their turn
+// (db/lookup_set.h): the single statements' conditions on the values of the
+// derived table q.
+const LookupSetForm kBadgeLookups = {
+    "a.AswPnr, a.AswLiz, a.AswMnd",
+    3,
+    2,
+    {"n", "d"},
+    " JOIN QVSYSTEM.Qvs301Asw AS a ON a.AswNum = q.n AND a.AswGVo <= str_to_date(q.d,'%d%m%y') "
+    "AND (a.AswGbi >= str_to_date(q.d,'%d%m%y') OR a.AswGbi IS NULL) AND a.AswSta < 4"};
+const LookupSetForm kCostCentreLookups = {
+    "s.KstNum", 1, 1, {"w"}, " JOIN O1003KSTSTELLE AS s ON s.KstApz = q.w AND s.KstSta < 4"};
 
 bool formatCostCentreLookup(const FixedText<8>& workstation, char* buffer, std::size_t size) {
   const QuotedValue quotedWorkstation(workstation);
@@ -197,34 +206,30 @@ int SQLSelectO1003KstStelle(const FixedText<8>& workstation, FixedText<31>& cost
 
 void SQLSelectAhead(const BookingRecord* bookings, std::size_t count) {
   if (!savingRoundTrips || dbConnectionLost()) return;
-  // The batch's statements: the key each answers and its column count.
-  static LookupKey keys[DbBatch::kMaxStatements];
-  static std::size_t columns[DbBatch::kMaxStatements];
-  std::size_t sent = 0;
-  lookupBatch.clear();
-  const auto add = [&](const LookupKey& key, std::size_t columnCount, const char* text) {
-    if (recall(key) != nullptr || std::find(keys, keys + sent, key) != keys + sent) return;
-    if (!lookupBatch.add(text)) return;
-    keys[sent] = key;
-    columns[sent] = columnCount;
-    ++sent;
-  };
-  char text[sizeof bookingStatement];
-  for (const BookingRecord* booking = bookings; booking != bookings + count; ++booking) {
-    if (formatBadgeLookup(*booking, text, sizeof text)) add(badgeKey(*booking), 3, text);
-    if (formatCostCentreLookup(booking->workstation, text, sizeof text)) {
-      add(costCentreKey(booking->workstation), 1, text);
+  static LookupSet set;
+  const auto ask = [&](const LookupSetForm& form, const auto& keyOf, const auto& addTo) {
+    set.begin(form);
+    for (const BookingRecord* booking = bookings; booking != bookings + count; ++booking) {
+      const LookupKey key = keyOf(*booking);
+      if (!key.complete() || set.holds(key) || recall(key)) continue;
+      if (addTo(key, *booking)) continue;
+      // The statement is full: it goes now, and the lookup starts the next.
+      set.run(lookupMemory);
+      addTo(key, *booking);
     }
-  }
-  for (std::size_t i = 0; i < sent; ++i) {
-    QueryCursor cursor(nullptr);
-    if (lookupBatch.next(cursor) != 0) break;
-    DbRow row = nullptr;
-    const int fetched = dbFetchRow(cursor, row);
-    if (fetched == 0 || fetched == kNoFurtherRow) remember(keys[i], row, columns[i]);
-    dbFreeResult(cursor);
-  }
-  lookupBatch.clear();
+    set.run(lookupMemory);
+  };
+  ask(kBadgeLookups, badgeKey, [&](const LookupKey& key, const BookingRecord& booking) {
+    const QuotedValue badge(booking.badgeNumber);
+    const QuotedValue date(booking.bookingDate);
+    return set.add(key, {badge.c_str(), date.c_str()});
+  });
+  ask(
+      kCostCentreLookups, [](const BookingRecord& booking) { return costCentreKey(booking.workstation); },
+      [&](const LookupKey& key, const BookingRecord& booking) {
+        const QuotedValue workstation(booking.workstation);
+        return set.add(key, {workstation.c_str()});
+      });
 }
 
 void SQLForgetAnswers() { lookupMemory.forgetAll(); }

@@ -44,11 +44,12 @@ int dbChangeSchema(const SchemaName& schemaName);
 // The cost centre of workstation, in the current schema.
 int SQLSelectO1003KstStelle(const FixedText<8>& workstation, FixedText<31>& costCentre);
 
-// Sends the badge and cost-centre lookups of count bookings read ahead that
-// are not remembered yet, as one batch, and remembers their answers, so that
-// the bookings' lookups find them when each booking's turn comes. Nothing is
-// copied into the bookings; an answer that does not come is simply asked for
-// again at its turn.
+// Asks the badge and cost-centre lookups of count bookings read ahead that
+// are not remembered yet, many in one statement per kind (db/lookup_set.h),
+// and remembers the answers that are for certain those of the single
+// statements, so that the bookings' lookups find them when each booking's
+// turn comes. Nothing is copied into the bookings; a lookup without such an
+// answer is asked as its single statement at its turn.
 void SQLSelectAhead(const BookingRecord* bookings, std::size_t count);
 
 // Forgets every remembered answer: a run begins with none.

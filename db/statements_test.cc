@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "db/db_session.h"
 #include "tests/support/fixtures.h"
@@ -137,7 +138,7 @@ TEST_F(Statements, TheSchemaSwitchIsRejectedByMariaDbAndCountsAsDone) {
 // The session's own delete makes the tables answer differently from then
 // on: a lookup that still finds what it found before was answered from the
 // memory, one that finds the new state went to the server.
-void deleteThroughTheSession(const char* statement) {
+void runThroughTheSession(const char* statement) {
   QueryCursor cursor(statement);
   ASSERT_EQ(dbExecute(cursor), 0);
 }
@@ -159,7 +160,7 @@ TEST_F(Statements, ALookupAskedAgainGetsItsFirstAnswerWithTheSameRules) {
       {"B999", kNoFurtherRow, "", "old", "old"},  // no row
   };
   for (const bool fromMemory : {false, true}) {
-    if (fromMemory) deleteThroughTheSession("DELETE FROM QVSYSTEM.Qvs301Asw");
+    if (fromMemory) runThroughTheSession("DELETE FROM QVSYSTEM.Qvs301Asw");
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.badge) + (fromMemory ? " from the memory" : " from the server"));
       BookingRecord record = booking(c.badge, "150324");
@@ -195,42 +196,93 @@ TEST_F(Statements, AFailedLookupIsAskedAgain) {
   EXPECT_STREQ(schema.c_str(), "QVS_TEST");
 }
 
-// The lookups of bookings read ahead go to the server together; their
-// answers serve the bookings' own lookups later. The batch stops at a
-// statement that fails: what came after it is asked at its turn.
+// The lookups of bookings read ahead go to the server many in one statement
+// per kind; the answers it gives for certain serve the bookings' own
+// lookups at their turn: the one row, or none. A lookup with two rows, and
+// every lookup of a statement that fails, is asked at its turn. Rows
+// changed through the session after the statements went show which
+// answers were remembered.
 TEST_F(Statements, LookupsSentAheadAnswerTheBookingsLookupsAtTheirTurn) {
-  const BookingRecord ahead[] = {booking("B100", "150324"), booking("B200", "150324")};
-  BookingRecord withWorkstations[2] = {ahead[0], ahead[1]};
-  withWorkstations[0].workstation.assign("12");
-  withWorkstations[1].workstation.assign("13");
+  struct Ahead {
+    const char* badge;
+    const char* workstation;
+  };
+  const Ahead ahead[] = {{"B100", "12"}, {"B999", "99"}, {"BTWO", "17"}};
+  const char* const change[] = {
+      "DELETE FROM QVSYSTEM.Qvs301Asw WHERE AswNum IN ('B100', 'BTWO')",
+      "INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('B999', '2020-01-01', NULL, 0, '9999', 'L1', 'M1')",
+      "DELETE FROM qvs_test.O1003KSTSTELLE WHERE KstApz IN ('12', '17')",
+      "INSERT INTO qvs_test.O1003KSTSTELLE VALUES ('99', 0, 'KST-99')",
+  };
+  struct Expected {
+    int result;
+    const char* value;
+  };
   const struct {
     const char* name;
-    const char* breakTheBatch;  // run before the lookups are sent ahead
-    const char* secondPersonnelNumber;
-    int secondResult;
+    const char* breakIt;  // run before the lookups are sent ahead
+    Expected badges[3];
+    Expected costCentres[3];
   } cases[] = {
-      {"every answer comes", nullptr, "1002", 0},
-      // The cost-centre lookup of the first booking fails: the second
-      // booking's badge lookup did not run and is asked after the delete.
-      {"a failure stops the batch", "DROP TABLE qvs_test.O1003KSTSTELLE", "", kNoFurtherRow},
+      {"both statements answer",
+       nullptr,
+       {{0, "1001"}, {kNoFurtherRow, ""}, {kNoFurtherRow, ""}},
+       {{0, "KST-4711"}, {kNoFurtherRow, ""}, {kNoFurtherRow, ""}}},
+      // The cost centres are asked at their turn, the changes made.
+      {"the cost-centre statement fails",
+       "ALTER TABLE qvs_test.O1003KSTSTELLE RENAME COLUMN KstSta TO KstOld",
+       {{0, "1001"}, {kNoFurtherRow, ""}, {kNoFurtherRow, ""}},
+       {{1054, ""}, {1054, ""}, {1054, ""}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     rollbackTestSession();
     db->resetSchema();
     db->exec(standardFixtureSql());
+    db->exec(
+        "INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('BTWO', '2020-01-01', NULL, 0, '2001', 'L1', 'M1'), "
+        "('BTWO', '2021-01-01', NULL, 0, '2002', 'L1', 'M1');"
+        "INSERT INTO qvs_test.O1003KSTSTELLE VALUES ('17', 0, 'KST-17A'), ('17', 0, 'KST-17B')");
+    if (c.breakIt != nullptr) db->exec(c.breakIt);
     SQLForgetAnswers();
-    if (c.breakTheBatch != nullptr) db->exec(c.breakTheBatch);
-    SQLSelectAhead(withWorkstations, 2);
-    deleteThroughTheSession("DELETE FROM QVSYSTEM.Qvs301Asw");
-    BookingRecord first = withWorkstations[0];
-    BookingRecord second = withWorkstations[1];
+    BookingRecord bookings[3];
+    for (int i = 0; i < 3; ++i) {
+      bookings[i] = booking(ahead[i].badge, "150324");
+      bookings[i].workstation.assign(ahead[i].workstation);
+    }
+    SQLSelectAhead(bookings, 3);
+    for (const char* statement : change) runThroughTheSession(statement);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(ahead[i].badge);
+      Licence licence;
+      Tenant tenant;
+      EXPECT_EQ(SQLSelectQvs301Asw(bookings[i], licence, tenant), c.badges[i].result);
+      EXPECT_STREQ(bookings[i].personnelNumber.c_str(), c.badges[i].value);
+      FixedText<31> costCentre;
+      EXPECT_EQ(SQLSelectO1003KstStelle(bookings[i].workstation, costCentre), c.costCentres[i].result);
+      EXPECT_STREQ(costCentre.c_str(), c.costCentres[i].value);
+    }
+  }
+}
+
+// More lookups than one statement has room for go as several statements,
+// and all their answers are remembered.
+TEST_F(Statements, LookupsSentAheadFillSeveralStatements) {
+  std::vector<BookingRecord> bookings(3000);
+  for (std::size_t i = 0; i < bookings.size(); ++i) {
+    const std::string badge = "X" + std::to_string(100000000000 + i);  // 13 characters
+    bookings[i] = booking(badge.c_str(), "150324");
+  }
+  SQLForgetAnswers();
+  SQLSelectAhead(bookings.data(), bookings.size());
+  for (const std::size_t i : {std::size_t{0}, std::size_t{1499}, bookings.size() - 1}) {
+    const std::string insert = "INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('" +
+                               std::string(bookings[i].badgeNumber.c_str()) +
+                               "', '2020-01-01', NULL, 0, '7', 'L1', 'M1')";
+    runThroughTheSession(insert.c_str());
     Licence licence;
     Tenant tenant;
-    EXPECT_EQ(SQLSelectQvs301Asw(first, licence, tenant), 0);
-    EXPECT_STREQ(first.personnelNumber.c_str(), "1001");
-    EXPECT_EQ(SQLSelectQvs301Asw(second, licence, tenant), c.secondResult);
-    EXPECT_STREQ(second.personnelNumber.c_str(), c.secondPersonnelNumber);
+    EXPECT_EQ(SQLSelectQvs301Asw(bookings[i], licence, tenant), kNoFurtherRow) << i;
   }
 }
 

@@ -7,9 +7,11 @@
 
 namespace {
 
-// Records read before their lookups are sent: two statements each, well
-// within a batch's bounds.
-constexpr int kReadAhead = 100;
+// Records read before their lookups are sent. The lookups of a group go as
+// one statement per kind, which costs the server about as much for 1,000
+// records as for 100 (bench/README.md); the statement's byte bound splits
+// a group whose lookups do not fit.
+constexpr int kReadAhead = 1000;
 
 enum class GroupEnd { kFull, kEndOfInput, kOutOfMemory };
 

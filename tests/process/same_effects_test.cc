@@ -329,6 +329,91 @@ TEST_P(SameEffects, ManyBookingsWithFailedInsertsAmongThem) {
   }
 }
 
+// zarnik asks the lookups of many bookings in one statement, each value in
+// a derived table joined to the lookup's table; the single statement
+// compares a literal. The table's column must decide both comparisons
+// alike, whatever its character set and collation: each case gives the
+// key columns other ones, and the badges and workstations booked differ
+// from those stored in case, accents, trailing blanks and bytes from 0x80
+// on. A column in ascii cannot hold the high bytes: those lookups fail as
+// single statements, and the statement of many fails whole. BTWO and
+// workstation 17 have two matching rows each, of which the single
+// statement answers with the first. A session's sql_select_limit cuts the
+// rows of every SELECT, 0 all of them.
+TEST_P(SameEffects, LookupsAskedManyAtATimeAnswerAsTheSingleStatements) {
+  const std::string fixture =
+      standardFixtureSql() +
+      "INSERT INTO QVSYSTEM.Qvs301Asw VALUES "
+      "('BCASE', '2020-01-01', NULL, 0, '3001', 'L1', 'M1'),"  // booked as bcase
+      "('B\xC4', '2020-01-01', NULL, 0, '3002', 'L1', 'M1'),"  // booked with 0xE4
+      "('B\xDF', '2020-01-01', NULL, 0, '3003', 'L1', 'M1'),"  // booked as BSS and BS
+      "('BPAD ', '2020-01-01', NULL, 0, '3004', 'L1', 'M1'),"  // booked without the blank
+      "('O''B\\\\1', '2020-01-01', NULL, 0, '3005', 'L1', 'M1'),"
+      "('BTWO', '2020-01-01', NULL, 0, '3006', 'L1', 'M1'), ('BTWO', '2021-01-01', NULL, 0, '3007', 'L1', "
+      "'M1');"
+      "INSERT INTO qvs_test.O1003KSTSTELLE VALUES ('W\xC4', 0, 'KST-AE'), ('WPAD ', 0, 'KST-PAD'), "
+      "('17', 0, 'KST-17A'), ('17', 0, 'KST-17B'), ('Wc', 0, 'KST-WC'), ('W''\\\\', 0, 'KST-QB');";
+  const std::string convert =
+      "ALTER TABLE QVSYSTEM.Qvs301Asw CONVERT TO CHARACTER SET %1; "
+      "ALTER TABLE qvs_test.O1003KSTSTELLE CONVERT TO CHARACTER SET %1;";
+  const auto converted = [&](const std::string& collation) {
+    std::string text = convert;
+    for (std::size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1")) {
+      text.replace(at, 2, collation);
+    }
+    return text;
+  };
+  std::string source;
+  int minute = 0;
+  const auto book = [&](const std::string& date, const std::string& badge, const std::string& workstation) {
+    source += bookingLine(date, pairs(8, minute++, 0), badge, workstation);
+  };
+  for (const char* badge : {"bcase", "B\xE4", "BSS", "BS", "BPAD", "O'B\\1", "BTWO", "B100", "B999"}) {
+    book("150324", badge, "12");
+  }
+  for (const char* workstation : {"w\xE4", "WPAD", "17", "WC", "W'\\", "13", "99"}) {
+    book("150324", "B100", workstation);
+  }
+  for (const char* date : {"290223", "290224", "320324", "ab0324", "15 324", "000000"})
+    book(date, "B100", "12");
+
+  const struct {
+    const char* name;
+    std::string fixtureSql;
+    const char* selectLimit;  // the server's for every new session
+  } cases[] = {
+      {"latin1_swedish_ci, as created", "", nullptr},
+      {"latin1_bin", converted("latin1 COLLATE latin1_bin"), nullptr},
+      {"latin1_german2_ci", converted("latin1 COLLATE latin1_german2_ci"), nullptr},
+      {"latin1_swedish_nopad_ci", converted("latin1 COLLATE latin1_swedish_nopad_ci"), nullptr},
+      {"utf8mb4_general_ci", converted("utf8mb4 COLLATE utf8mb4_general_ci"), nullptr},
+      {"utf8mb4_unicode_ci", converted("utf8mb4 COLLATE utf8mb4_unicode_ci"), nullptr},
+      {"utf8mb4_bin", converted("utf8mb4 COLLATE utf8mb4_bin"), nullptr},
+      {"ascii",
+       "DELETE FROM QVSYSTEM.Qvs301Asw WHERE AswNum IN ('B\xC4', 'B\xDF');"
+       "DELETE FROM qvs_test.O1003KSTSTELLE WHERE KstApz = 'W\xC4';" +
+           converted("ascii"),
+       nullptr},
+      {"a select limit of 1", "", "1"},
+      {"a select limit of 0", "", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Interference interference;
+    if (c.selectLimit != nullptr) {
+      interference.beforeStart = [&] {
+        db->exec(std::string("SET GLOBAL sql_select_limit = ") + c.selectLimit);
+      };
+    }
+    compare({fixture + c.fixtureSql, source, {}, {}}, interference);
+    db->exec("SET GLOBAL sql_select_limit = DEFAULT");
+    // In ascii both statements of many fail: every lookup is asked alone.
+    if (c.fixtureSql.find("ascii") == std::string::npos) {
+      EXPECT_LT(zarnik.selects * 2, reference.selects);
+    }
+  }
+}
+
 // The server undoes the transaction: the insert of 5004 fails as a
 // duplicate, and while its log row waits for the log table, which a
 // competitor has locked, the competitor asks for the row of 5002, which the

@@ -1,0 +1,103 @@
+// Many lookups of one kind asked ahead of their turn, in one statement.
+//
+// The statement numbers the lookups' values in a derived table and joins it
+// to the lookup's table with the single statement's very conditions, each
+// literal of the single statement replaced by the derived table's column:
+//
+//   SELECT q.k, <the single statement's columns> FROM (SELECT 0 AS k, 'B1' AS n,
+//   '150324' AS d UNION ALL SELECT 1, 'B2', '160324') AS q JOIN <its table>
+//   ON <its conditions> WHERE @@sql_select_limit > 0 LIMIT 18446744073709551615
+//
+// MariaDB gives the derived table's columns the collation and the
+// coercibility of the literals they are made of, so the table's column
+// decides each comparison as it does against the literal: the same case,
+// accent and trailing-blank rules, the same conversion into a table's other
+// character set, and where a value cannot be converted, a failing statement
+// (tests/process/same_effects_test.cc compares the two over several
+// character sets and collations).
+//
+// An answer is remembered only where it is for certain the single
+// statement's answer: no row, or exactly one row. Of several rows the single
+// statement answers with the first the server reads, which rests on the plan
+// the server chooses; such a lookup is left to the single statement at its
+// turn, as is every lookup of a statement that fails or whose rows cannot
+// all be read.
+//
+// A session's sql_select_limit cuts the rows of every SELECT it sends. The
+// single statement's first row survives any limit but 0, where no row comes;
+// so the statement takes all its rows with a LIMIT of its own, and gives
+// none when the limit is 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+#include "db/db_batch.h"
+#include "db/db_session.h"
+#include "db/lookup_memory.h"
+
+// The parts of one kind's statement.
+struct LookupSetForm {
+  // The single statement's columns, named through the table's alias.
+  const char* columns;
+  std::size_t columnCount;
+  // The names of the derived table's values, after its number k.
+  static constexpr std::size_t kMaxValues = 2;
+  std::size_t valueCount;
+  const char* valueNames[kMaxValues];
+  // " JOIN <table> AS <alias> ON <conditions>", the values named q.<name>.
+  const char* join;
+};
+
+class LookupSet {
+ public:
+  static constexpr std::size_t kMaxLookups = 2048;
+  // The statement's bytes: those of a batch, far below max_allowed_packet.
+  static constexpr std::size_t kMaxBytes = DbBatch::kMaxBytes;
+
+  LookupSet() = default;
+  LookupSet(const LookupSet&) = delete;
+  LookupSet& operator=(const LookupSet&) = delete;
+
+  // Starts an empty statement of form, which must outlive the set's use.
+  void begin(const LookupSetForm& form);
+
+  // Whether key is in the statement already.
+  bool holds(const LookupKey& key) const;
+
+  // Adds the lookup of key, a complete key that the set does not hold yet,
+  // with its values escaped for the session, one for each of the form's
+  // names; false, with the statement unchanged, when it has no room for it.
+  bool add(const LookupKey& key, std::initializer_list<std::string_view> quotedValues);
+
+  // Sends the statement, when it holds a lookup, and remembers in memory
+  // the answers it gives for certain; the set is empty afterwards, of the
+  // same form.
+  void run(LookupMemory& memory);
+
+ private:
+  // Where key's number is, or would be, in slots_.
+  std::size_t slot(const LookupKey& key) const;
+  bool append(std::string_view text);
+  void remember(QueryCursor& cursor, LookupMemory& memory);
+
+  static constexpr std::size_t kSlots = 2 * kMaxLookups;  // a power of two
+  static constexpr std::uint16_t kFree = 0xFFFF;
+
+  const LookupSetForm* form_ = nullptr;
+  char text_[kMaxBytes];
+  std::size_t length_ = 0;
+  std::size_t reserved_ = 0;  // bytes kept free for the statement's end
+  LookupKey keys_[kMaxLookups];
+  std::size_t count_ = 0;
+  // The numbers of keys_ by their hash, open addressing.
+  std::uint16_t slots_[kSlots];
+  // Per lookup, while the answers are read: the first row and how many came.
+  struct Found {
+    const char* const* row;
+    std::size_t rows;
+  };
+  Found found_[kMaxLookups];
+};
