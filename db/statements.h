@@ -14,8 +14,8 @@
 // rest of the run, and the same lookup asked again is answered from it, with
 // the same result and copies (db/lookup_memory.h). The answers of the
 // cost-centre lookup, which names its table without a schema, are forgotten
-// when the server accepts a schema switch; none is used once the connection
-// is lost.
+// when the server accepts a schema switch; none is used while the connection
+// is lost, before the session has been made again.
 #pragma once
 
 #include <cstddef>

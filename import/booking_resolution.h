@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db/statements.h"
+#include "import/connection_recovery.h"
 #include "platform/text_stream.h"
 #include "records/booking_record.h"
 
@@ -15,12 +16,18 @@ struct ResolutionState {
   // leaves the previous booking's values for the tenant-schema lookup.
   Licence licence;
   Tenant tenant;
+  // Where a lookup that lost the connection has the session made again and
+  // is asked again; none: it fails as any lookup fails.
+  ConnectionRecovery* recovery = nullptr;
 };
 
 // Resolves a freshly read booking: personnel number, tenant schema (with the
 // schema switch when it changes) and cost centre. A failed step prints its
-// message; the booking stays in the run with the fields it has.
-void resolveBooking(BookingRecord& booking, ResolutionState& state);
+// message; the booking stays in the run with the fields it has. A lookup
+// that finds the connection lost is asked again once state.recovery has
+// made the session again, so that nothing printed differs; false when the
+// session could not be made again (nothing more printed).
+bool resolveBooking(BookingRecord& booking, ResolutionState& state);
 
 // Reads every record of source into bookings and resolves each in file
 // order, printing its trace line and then what its resolution prints, as if
@@ -29,5 +36,6 @@ void resolveBooking(BookingRecord& booking, ResolutionState& state);
 // (SQLSelectAhead).
 //
 // When bookings cannot grow any more, every record read until then is
-// resolved and printed, and std::bad_alloc is thrown.
-void readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state);
+// resolved and printed, and std::bad_alloc is thrown. False when a lost
+// connection could not be made again: the reading stops at that booking.
+bool readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state);

@@ -36,6 +36,26 @@ void reportAddress(const ClientOptions& options, std::FILE* out, const char* lab
   std::fprintf(out, "\n");
 }
 
+// How long a run tries to make a lost connection again, and where that
+// comes from.
+void reportReconnectTimeout(const ClientOptions& options, std::FILE* out) {
+  const auto own = options.ownSettings.find("reconnect-timeout");
+  if (own == options.ownSettings.end()) {
+    std::fprintf(out, "reconnect-timeout %u s (the default)\n", options.reconnectTimeout());
+  } else if (!options.reconnectTimeoutValid()) {
+    std::fprintf(
+        out,
+        "reconnect-timeout %u s (the default; reconnect-timeout=%s in %s is not a whole number of seconds)\n",
+        options.reconnectTimeout(), own->second.value.value_or("").c_str(), origin(own->second).c_str());
+  } else if (options.reconnectTimeout() == 0) {
+    std::fprintf(out, "reconnect-timeout 0: off, a lost connection ends the run (reconnect-timeout in %s)\n",
+                 origin(own->second).c_str());
+  } else {
+    std::fprintf(out, "reconnect-timeout %u s (reconnect-timeout in %s)\n", options.reconnectTimeout(),
+                 origin(own->second).c_str());
+  }
+}
+
 }  // namespace
 
 ClientOptionSources currentClientOptionSources() {
@@ -87,10 +107,16 @@ void reportClientOptions(const ClientOptionSources& sources, std::FILE* out) {
     std::fprintf(out, "connect-timeout %u s (%s)\n", options.connectTimeout(),
                  setBy(options, "connect-timeout").c_str());
   }
+  reportReconnectTimeout(options, out);
   // A run takes these from the configuration file, or keeps its own.
   for (const char* name : {"host", "user", "password", "database", "default-character-set"}) {
     if (options.find(name) != nullptr) {
       std::fprintf(out, "not taken: %s\n", setBy(options, name).c_str());
     }
+  }
+  if (const ClientOptionSetting* setting = options.find("reconnect-timeout");
+      setting != nullptr && setting->group != kProgramOptionGroup) {
+    std::fprintf(out, "not taken: reconnect-timeout in %s (only [%s] sets it)\n", origin(*setting).c_str(),
+                 kProgramOptionGroup);
   }
 }

@@ -18,6 +18,6 @@ ClientOptionSources currentClientOptionSources();
 
 // Prints the files read, whether TLS is asked for, with which CA, whether
 // the server certificate is verified, the socket, port and time-out that a
-// run takes, and the settings a run does not take. A password is named,
-// never shown.
+// run takes, how long it tries to make a lost connection again, and the
+// settings a run does not take. A password is named, never shown.
 void reportClientOptions(const ClientOptionSources& sources, std::FILE* out);

@@ -1,0 +1,233 @@
+// The connection lost in the middle of a run, which then makes it again,
+// reads back what the lost transaction left and finishes exactly once. The
+// program connects through a forwarder (tests/support/packet_forwarder.h)
+// that loses the connection at a chosen statement, or holds it there while
+// the test kills the server and starts it again or holds up its commits.
+// Every run is compared with a run that was never disturbed: the exit code,
+// the console but for the lines about the connection, the parameter file,
+// the booking rows and the log rows.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/async_process.h"
+#include "tests/support/bounded_poll.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/import_run.h"
+#include "tests/support/own_server.h"
+#include "tests/support/packet_forwarder.h"
+#include "tests/support/process.h"
+#include "tests/support/run_effects.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_database.h"
+
+namespace {
+
+using Action = PacketForwarder::Action;
+
+// Bookings of two persons and one badge without a person; three of one
+// person in one minute, whose second and third fail as duplicates with log
+// rows that look the same. Sorted, the run sends:
+//   the inserts of the bookings without a person and of 1001 at 08:15, the
+//   failed one of 08:15 again: INSERT 1, log row 1, COMMIT 1;
+//   the failed third of 08:15: INSERT 2, log row 2, COMMIT 2;
+//   1001 on the 16th and 1002 on the 17th: INSERT 3, then the final COMMIT 3.
+std::string sourceBytes() {
+  return bookingLine("150324", "081510", "B100", "12") + bookingLine("150324", "081520", "B100", "12") +
+         bookingLine("150324", "081530", "B100", "12") + bookingLine("160324", "100000", "B100", "13") +
+         bookingLine("170324", "100000", "B200", "12") + bookingLine("150324", "070000", "B999", "12");
+}
+
+const char kInserts[] = "INSERT INTO QVS321BCH";
+const char kLogRow[] = "INSERT INTO QvSystem.Qvs001Log";
+const char kCommit[] = "COMMIT";
+const char kHeldCommit[] =
+    "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO = 'COMMIT' AND STATE = 'Waiting for backup "
+    "lock'";
+
+std::string lost(int error) {
+  return "Verbindung zum Server verloren (" + std::to_string(error) + "), wird wieder aufgebaut\n";
+}
+std::string restored(int stored, int sentAgain) {
+  return "Verbindung wieder aufgebaut: " + std::to_string(stored) + " Buchungen gespeichert, " +
+         std::to_string(sentAgain) + " werden erneut gesendet\n";
+}
+
+// A server of the test's own, which the test may kill, and the program's
+// connections to it through a forwarder.
+class LostConnection : public testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_TEST_SERVER();
+    // A program that sent again what a session it lost still holds would
+    // wait this long for each of its rows, and then report them; and a
+    // table that such a session holds open is not dropped for ever.
+    server =
+        std::make_unique<OwnServer>(serverDir.path(), 5, std::vector<std::string>{"--lock-wait-timeout=30"});
+    server->useForTestConnections();
+    connect();
+    forwarder = std::make_unique<PacketForwarder>(server->port());
+    ini = dir.write("ORVANTIS.INI", testConfigFileText("127.0.0.1"));
+    source = dir.write("ksw.txt", sourceBytes());
+    parameterFile = dir.file("wkr.prm");
+  }
+
+  void connect() {
+    locker.reset();
+    db = std::make_unique<TestDatabase>();
+    locker = std::make_unique<TestDatabase>();
+  }
+
+  // True once the server has no session of the test account but the
+  // test's own: a program has ended the sessions it lost on a server that
+  // stayed up, and its last one is gone. The forwarder then lets go of the
+  // connections it left open, whatever the outcome, so that no session of
+  // a faulty run holds up the next case.
+  bool noSessionOfTheProgramLeft() {
+    const std::string others = "SELECT 1 FROM information_schema.PROCESSLIST WHERE USER = '" +
+                               std::string(std::getenv("ZARNIK_TEST_USER")) +
+                               "' AND ID NOT IN (CONNECTION_ID(), " +
+                               locker->query("SELECT CONNECTION_ID()")[0][0].value_or("0") + ")";
+    const bool alone = pollUntil([&] { return db->query(others).empty(); }, std::chrono::seconds(30),
+                                 std::chrono::milliseconds(50));
+    forwarder->closeLeftOpen();
+    return alone;
+  }
+
+  void freshStart() {
+    db->resetSchema();
+    db->exec(standardFixtureSql());
+    std::remove(parameterFile.c_str());
+  }
+
+  std::vector<std::pair<std::string, std::string>> environment(
+      const std::vector<std::pair<std::string, std::string>>& more = {}) const {
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"MYSQL_TCP_PORT", std::to_string(forwarder->port())}};
+    entries.insert(entries.end(), more.begin(), more.end());
+    return entries;
+  }
+
+  std::unique_ptr<AsyncProcess> start(const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    return std::make_unique<AsyncProcess>(std::vector<std::string>{ZARNIK_BINARY, ini, source, parameterFile},
+                                          environment(more));
+  }
+
+  void killAndRestartServer() {
+    server->stop(SIGKILL);
+    server->start();
+    connect();
+  }
+
+  // Holds up every commit of the server, once the program's COMMIT is held
+  // by the forwarder, and lets that COMMIT go on to wait on the server.
+  // Answers the id of its session.
+  std::string holdCommitOnTheServer() {
+    locker->exec("BACKUP STAGE START; BACKUP STAGE BLOCK_COMMIT");
+    forwarder->release();
+    EXPECT_TRUE(db->waitForRow(kHeldCommit));
+    const auto held = db->query(kHeldCommit);
+    return held.empty() ? "" : held[0][0].value_or("");
+  }
+
+  TempDir serverDir;
+  TempDir dir;
+  std::unique_ptr<OwnServer> server;
+  std::unique_ptr<TestDatabase> db;      // set-up, watching and read-back
+  std::unique_ptr<TestDatabase> locker;  // holds up the server's commits
+  std::unique_ptr<PacketForwarder> forwarder;
+  std::string ini;
+  std::string source;
+  std::string parameterFile;
+};
+
+TEST_F(LostConnection, ARunThatMakesItsConnectionAgainFinishesExactlyOnce) {
+  freshStart();
+  const ProcessResult undisturbed = start()->finish();
+  ASSERT_EQ(undisturbed.exitCode, 0) << undisturbed.output;
+  ASSERT_TRUE(noSessionOfTheProgramLeft());
+  const RunEffects expected = runEffects(undisturbed, parameterFile, *db);
+  ASSERT_EQ(expected.logRows.size() > 0, true);
+
+  enum class Fault {
+    kNone,                  // the forwarder's action alone; the server stays up
+    kServerKilled,          // held there, the server is killed and started again
+    kCommitHeldThenKilled,  // the COMMIT waits on the server's held commits; the server is killed
+    kCommitHeldThenCut,     // the COMMIT waits on the server's held commits; the connection is cut
+  };
+  const struct {
+    const char* name;
+    const char* statement;
+    int occurrence;
+    Action action;
+    Fault fault;
+    std::string connectionLines;
+  } cases[] = {
+      {"cut before the read-ahead lookups", "SELECT AswPnr", 1, Action::kCutBefore, Fault::kNone,
+       lost(2013) + restored(0, 0)},
+      {"cut before a tenant lookup", "SELECT MndSch", 1, Action::kCutBefore, Fault::kNone,
+       lost(2013) + restored(0, 0)},
+      {"server killed during the inserts", kInserts, 3, Action::kHoldBefore, Fault::kServerKilled,
+       lost(2013) + restored(0, 0)},
+      {"server killed while a failed insert's log row is pending", kLogRow, 1, Action::kHoldBefore,
+       Fault::kServerKilled, lost(2013) + restored(0, 2)},
+      {"server killed with the final COMMIT held before the disk", kCommit, 3, Action::kHoldBefore,
+       Fault::kCommitHeldThenKilled, lost(2013) + restored(0, 2)},
+      {"server killed after the final COMMIT went through", kCommit, 3, Action::kHoldAnswer,
+       Fault::kServerKilled, lost(2013) + restored(2, 0)},
+      {"cut before the final COMMIT", kCommit, 3, Action::kCutBefore, Fault::kNone,
+       lost(2013) + restored(0, 2)},
+      {"cut after the server answered the final COMMIT", kCommit, 3, Action::kCutAfterAnswer, Fault::kNone,
+       lost(2013) + restored(2, 0)},
+      {"cut while the server holds the final COMMIT", kCommit, 3, Action::kHoldBefore,
+       Fault::kCommitHeldThenCut, lost(2013) + restored(0, 2)},
+      {"cut before a report's COMMIT", kCommit, 1, Action::kCutBefore, Fault::kNone,
+       lost(2013) + restored(0, 2)},
+      {"cut after the server answered a report's COMMIT", kCommit, 1, Action::kCutAfterAnswer, Fault::kNone,
+       lost(2013) + restored(2, 0)},
+      // The log row sent again looks like the one committed before it.
+      {"cut before the COMMIT of a log row like an earlier one", kCommit, 2, Action::kCutBefore, Fault::kNone,
+       lost(2013) + restored(0, 0)},
+      {"cut after the server answered the COMMIT of a log row like an earlier one", kCommit, 2,
+       Action::kCutAfterAnswer, Fault::kNone, lost(2013) + restored(0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshStart();
+    forwarder->arm(c.statement, c.occurrence, c.action);
+    auto program = start();
+    ASSERT_TRUE(forwarder->waitUntilMet()) << program->finish().output;
+    switch (c.fault) {
+      case Fault::kNone:
+        break;
+      case Fault::kServerKilled:
+        killAndRestartServer();
+        forwarder->cut();
+        break;
+      case Fault::kCommitHeldThenKilled:
+        holdCommitOnTheServer();
+        killAndRestartServer();
+        break;
+      case Fault::kCommitHeldThenCut: {
+        // The program must end the session of its COMMIT before it reads
+        // back: let go later, that COMMIT would store the bookings a second
+        // time, or its locks would fail them.
+        const std::string held = holdCommitOnTheServer();
+        forwarder->cutAll();
+        EXPECT_TRUE(db->waitForRow(std::string(kHeldCommit) + " AND ID <> " + held));
+        EXPECT_TRUE(db->query("SELECT 1 FROM information_schema.PROCESSLIST WHERE ID = " + held).empty());
+        locker->exec("BACKUP STAGE END");
+        break;
+      }
+    }
+    const ProcessResult result = program->finish();
+    EXPECT_TRUE(noSessionOfTheProgramLeft());
+    EXPECT_EQ(connectionLines(result.output), c.connectionLines) << result.output;
+    expectSameEffects(runEffects(result, parameterFile, *db), expected);
+  }
+}
+
+}  // namespace
