@@ -1,7 +1,9 @@
 -- The rights that zarnik needs, and no others: it reads the badge, tenant
 -- and text tables of QVSYSTEM and the tenant's cost centres, and it adds
 -- booking rows and log rows. It never updates or deletes a row and never
--- changes a table.
+-- changes a table. After a lost connection it reads back the booking and
+-- log rows that the lost COMMIT may have stored; ending its own lost
+-- session on the server needs no right.
 --
 -- Replace the two placeholders before running this as an administrator:
 --   @TENANT_DATABASE@  the tenant's database (the SCHEMA value of the
@@ -17,6 +19,10 @@ GRANT SELECT ON QVSYSTEM.Qvs301Asw TO @IMPORT_USER@;
 GRANT SELECT ON QVSYSTEM.Qvs112Mnd TO @IMPORT_USER@;
 GRANT SELECT ON QVSYSTEM.Qvs102Whl TO @IMPORT_USER@;
 GRANT INSERT ON QVSYSTEM.Qvs001Log TO @IMPORT_USER@;
+-- Reading back after a lost connection.
+GRANT SELECT ON QVSYSTEM.Qvs001Log TO @IMPORT_USER@;
 
 GRANT SELECT ON @TENANT_DATABASE@.O1003KSTSTELLE TO @IMPORT_USER@;
 GRANT INSERT ON @TENANT_DATABASE@.QVS321BCH TO @IMPORT_USER@;
+-- Reading back after a lost connection.
+GRANT SELECT ON @TENANT_DATABASE@.QVS321BCH TO @IMPORT_USER@;

@@ -231,3 +231,61 @@ TEST_F(LostConnection, ARunThatMakesItsConnectionAgainFinishesExactlyOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server stays away longer than the run's time limit, or reconnecting
+// is off: the run gives up with its line, exit code 1 and no parameter
+// file, its inserts cut short. zarnik-check and a run on the remaining
+// records then complete the import exactly as a run never disturbed.
+TEST_F(LostConnection, AfterTheTimeLimitTheRerunCompletesTheImport) {
+  freshStart();
+  const ProcessResult undisturbed = start()->finish();
+  ASSERT_EQ(undisturbed.exitCode, 0) << undisturbed.output;
+  const RunEffects expected = runEffects(undisturbed, parameterFile, *db);
+
+  const struct {
+    const char* optionFile;
+    std::string connectionLines;
+  } cases[] = {
+      {"[zarnik]\nreconnect-timeout=1\n",
+       lost(2013) +
+           "Verbindung zum Server verloren (2013), nach 1 s aufgegeben: 2 Buchungen nicht gespeichert\n"},
+      {"[zarnik]\nreconnect-timeout=0\n",
+       "Verbindung zum Server verloren (2013), nach 0 s aufgegeben: 2 Buchungen nicht gespeichert\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.optionFile);
+    freshStart();
+    forwarder->arm(kInserts, 3, Action::kHoldBefore);
+    auto program = start(optionFileEnvironment(dir.file("mysql-home"), c.optionFile));
+    ASSERT_TRUE(forwarder->waitUntilMet()) << program->finish().output;
+    server->stop(SIGKILL);
+    forwarder->cut();
+    const ProcessResult result = program->finish();
+    server->start();
+    connect();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(connectionLines(result.output), c.connectionLines) << result.output;
+    // The last lines: the failed insert's report before the loss, then the
+    // line of giving up.
+    EXPECT_EQ(result.output.substr(result.output.size() - c.connectionLines.size() - 20),
+              "- Code  : Qvs321Bch\n" + c.connectionLines);
+    EXPECT_FALSE(fileExists(parameterFile));
+
+    const std::string rest = dir.file("rest.txt");
+    std::remove(rest.c_str());
+    const ProcessResult checked =
+        runProcess({ZARNIK_CHECK_BINARY, ini, source, "--remaining", rest, "--parameter-file", parameterFile},
+                   environment(), true);
+    EXPECT_EQ(checked.exitCode, 3) << checked.errors;
+    const ProcessResult rerun = runProcess({ZARNIK_BINARY, ini, rest, parameterFile}, environment());
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+    const RunEffects recovered = runEffects(rerun, parameterFile, *db);
+    EXPECT_EQ(recovered.bookingRows, expected.bookingRows);
+    EXPECT_EQ(recovered.logRows, expected.logRows);
+    EXPECT_EQ(recovered.parameterFile, expected.parameterFile);
+  }
+}
+
+}  // namespace

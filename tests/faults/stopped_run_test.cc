@@ -22,11 +22,11 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/async_process.h"
 #include "tests/support/blocked_open.h"
+#include "tests/support/bounded_poll.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/import_run.h"
 #include "tests/support/own_server.h"
@@ -39,20 +39,6 @@ namespace {
 const char kBookingRows[] =
     "SELECT BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr";
 const char kLockWait[] = "SELECT 1 FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'";
-
-// Polls until sql gives at least one row; false after the timeout. The
-// server shows its transactions from a copy that it renews only when nobody
-// has read it for 0.1 s: the polls leave it longer alone than that, or a
-// lock wait would never show.
-bool waitForRow(TestDatabase& monitor, const std::string& sql,
-                std::chrono::seconds timeout = std::chrono::seconds(180)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!monitor.query(sql).empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-  return false;
-}
 
 // What the server's sessions do, for the message of a wait in vain.
 std::string serverActivity(TestDatabase& monitor) {
@@ -121,11 +107,20 @@ class StoppedRun : public testing::Test {
 
   // Starts a run whose output goes to a file, as a scheduler has it: a pipe
   // that nobody reads while the test waits could stop the run instead.
-  std::unique_ptr<AsyncProcess> start(const std::string& parameterPath) {
+  // Without reconnecting, when asked: a run whose server is killed then
+  // stops, as a run stops whose server does not come back in time.
+  std::unique_ptr<AsyncProcess> start(const std::string& parameterPath, bool reconnecting = true) {
+    std::vector<std::pair<std::string, std::string>> environment = server->environment();
+    if (!reconnecting) {
+      for (const auto& entry :
+           optionFileEnvironment(dir.file("mysql-home"), "[zarnik]\nreconnect-timeout=0\n")) {
+        environment.push_back(entry);
+      }
+    }
     return std::make_unique<AsyncProcess>(
         std::vector<std::string>{"/bin/sh", "-c", "exec \"$@\" >\"$0\"", dir.file("zarnik.log"),
                                  ZARNIK_BINARY, ini, source, parameterPath},
-        server->environment());
+        environment);
   }
 
   // Waits until the server has no session of the test account but the
@@ -136,12 +131,8 @@ class StoppedRun : public testing::Test {
                             locker->query("SELECT CONNECTION_ID()")[0][0].value();
     const std::string others = "SELECT 1 FROM information_schema.PROCESSLIST WHERE USER = '" +
                                std::string(std::getenv("ZARNIK_TEST_USER")) + "' AND ID NOT IN (" + own + ")";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (db->query(others).empty()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return pollUntil([&] { return db->query(others).empty(); }, std::chrono::seconds(180),
+                     std::chrono::milliseconds(50));
   }
 
   void kill(AsyncProcess& program) {
@@ -191,9 +182,9 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
        [&] {
          locker->exec("LOCK TABLES QVSYSTEM.Qvs112Mnd WRITE");
          auto program = start(parameterFile);
-         EXPECT_TRUE(waitForRow(*db,
-                                "SELECT 1 FROM information_schema.PROCESSLIST "
-                                "WHERE STATE = 'Waiting for table metadata lock'"))
+         EXPECT_TRUE(
+             db->waitForRow("SELECT 1 FROM information_schema.PROCESSLIST "
+                            "WHERE STATE = 'Waiting for table metadata lock'"))
              << serverActivity(*db);
          kill(*program);
          locker->exec("UNLOCK TABLES");
@@ -202,7 +193,7 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
        [&] {
          holdAThirdOf1002sRows();
          auto program = start(parameterFile);
-         EXPECT_TRUE(waitForRow(*db, kLockWait))
+         EXPECT_TRUE(db->waitForRow(kLockWait))
              << serverActivity(*db) << readFileBytes(dir.file("zarnik.log"));
          kill(*program);
          locker->exec("ROLLBACK");
@@ -226,7 +217,7 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
          const std::string waiting =
              "SELECT ID FROM information_schema.PROCESSLIST "
              "WHERE INFO = 'COMMIT' AND STATE = 'Waiting for backup lock'";
-         EXPECT_TRUE(waitForRow(*db, waiting)) << serverActivity(*db);
+         EXPECT_TRUE(db->waitForRow(waiting)) << serverActivity(*db);
          // A check now names the session whose commit is held up.
          const auto session = db->query(waiting);
          const ProcessResult early =
@@ -244,8 +235,8 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
       {"its server killed while it inserts",
        [&] {
          holdAThirdOf1002sRows();
-         auto program = start(parameterFile);
-         EXPECT_TRUE(waitForRow(*db, kLockWait)) << serverActivity(*db);
+         auto program = start(parameterFile, false);
+         EXPECT_TRUE(db->waitForRow(kLockWait)) << serverActivity(*db);
          server->stop(SIGKILL);
          EXPECT_EQ(program->finish().exitCode, 1);
          server->start();
@@ -296,8 +287,8 @@ TEST_F(StoppedRun, ItsRedirectedOutputHoldsEveryReportWhoseLogRowIsCommitted) {
                                                              bookingLine("160324", "100000", "B100", "13"));
   source = shortSource;
   const auto program = start(parameterFile);
-  ASSERT_TRUE(waitForRow(*db, "SELECT 1 FROM QVSYSTEM.Qvs001Log")) << serverActivity(*db);
-  ASSERT_TRUE(waitForRow(*db, kLockWait)) << serverActivity(*db);
+  ASSERT_TRUE(db->waitForRow("SELECT 1 FROM QVSYSTEM.Qvs001Log")) << serverActivity(*db);
+  ASSERT_TRUE(db->waitForRow(kLockWait)) << serverActivity(*db);
   kill(*program);
   locker->exec("ROLLBACK");
   EXPECT_EQ(readFileBytes(dir.file("zarnik.log")),

@@ -10,10 +10,10 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/async_process.h"
+#include "tests/support/bounded_poll.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/import_run.h"
 #include "tests/support/own_server.h"
@@ -99,28 +99,26 @@ const std::string kAllParameterLines =
 // lockCondition (on information_schema.INNODB_LOCKS l) describes, and adds
 // it to seen; false after the timeout. Only the program can be that
 // transaction: the competitors' statements return before the test goes
-// on. The server shows its locks from a copy that it renews only when
-// nobody has read it for 0.1 s: the polls leave it longer alone than that,
-// or it would never change. And a wait seen once may show in the copy
-// after it ended, hence seen.
+// on. A wait seen once may show in the server's copy of its locks after it
+// ended (tests/support/bounded_poll.h), hence seen.
 bool waitForNewWait(TestDatabase& monitor, const std::string& lockCondition, std::vector<std::string>& seen,
                     std::chrono::seconds timeout = std::chrono::seconds(60)) {
   const std::string sql =
       "SELECT w.requesting_trx_id FROM information_schema.INNODB_LOCK_WAITS w "
       "JOIN information_schema.INNODB_LOCKS l ON l.lock_id = w.requested_lock_id WHERE " +
       lockCondition;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (const DbRowTexts& row : monitor.query(sql)) {
-      const std::string id = row[0].value_or("");
-      if (std::find(seen.begin(), seen.end(), id) == seen.end()) {
-        seen.push_back(id);
-        return true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-  return false;
+  return pollUntil(
+      [&] {
+        for (const DbRowTexts& row : monitor.query(sql)) {
+          const std::string id = row[0].value_or("");
+          if (std::find(seen.begin(), seen.end(), id) == seen.end()) {
+            seen.push_back(id);
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout);
 }
 
 // The same for the lock on person's booking row.

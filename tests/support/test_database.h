@@ -57,7 +57,7 @@ class TestDatabase {
   std::string rowsText(std::string_view sql);
   // Polls until sql gives a row (tests/support/bounded_poll.h); false when
   // the timeout passes first.
-  bool waitForRow(const std::string& sql, std::chrono::seconds timeout = std::chrono::seconds(120));
+  bool waitForRow(const std::string& sql, std::chrono::seconds timeout = std::chrono::seconds(180));
 
   // Waits until every other client session of the server has ended, and
   // fails the test when that takes longer than timeout. A program's
