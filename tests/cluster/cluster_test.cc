@@ -7,8 +7,8 @@
 // failure, 1213). The run sends its transaction again; the shared bookings
 // then fail as duplicates of the rows the other run committed.
 //
-// The tests run in the order they are written: the last one kills a node,
-// and the cluster goes on with the two others.
+// A test that kills a node starts it again at its end: every test finds
+// the three nodes Synced.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -151,7 +151,7 @@ TEST_F(GaleraCluster, OverlappingRunsThroughTwoNodesCommitEveryBookingOnce) {
 // and does not try to reconnect: it ends at once with exit code 1.
 // zarnik-check through another node writes the bookings still missing, and
 // a run on them through that node completes the import: every booking
-// once, without a single duplicate report.
+// once, without a single duplicate report. Node 3 is started again last.
 TEST_F(GaleraCluster, ANodeKilledDuringTheInsertsIsCompletedThroughAnother) {
   const OverlappingFiles files(600, 0, 5);
   loadFixture(files);
@@ -165,7 +165,7 @@ TEST_F(GaleraCluster, ANodeKilledDuringTheInsertsIsCompletedThroughAnother) {
   db->exec("INSERT INTO qvs_test.QVS321BCH VALUES ('" + present.personnelNumber + "', '" +
            present.time.substr(0, 10) + "', '" + present.time + "', 25, 'OLD', 'OLD'); COMMIT");
 
-  const GaleraNode& victim = nodes[2];
+  GaleraNode& victim = nodes[2];
   auto locker = victim.connect();
   locker->exec("START TRANSACTION; INSERT INTO qvs_test.QVS321BCH VALUES ('" + held.personnelNumber + "', '" +
                held.time.substr(0, 10) + "', '" + held.time + "', 25, 'X', 'X')");
@@ -241,6 +241,7 @@ TEST_F(GaleraCluster, ANodeKilledDuringTheInsertsIsCompletedThroughAnother) {
                   "SELECT BchPnr, BchUhr, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr"),
               expected);
   }
+  ASSERT_TRUE(victim.restart()) << "node 3 did not join the cluster again";
 }
 
 }  // namespace

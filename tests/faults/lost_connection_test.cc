@@ -14,10 +14,8 @@
 #include <vector>
 
 #include "tests/support/async_process.h"
-#include "tests/support/bounded_poll.h"
-#include "tests/support/fixtures.h"
 #include "tests/support/import_run.h"
-#include "tests/support/own_server.h"
+#include "tests/support/lost_connection_run.h"
 #include "tests/support/packet_forwarder.h"
 #include "tests/support/process.h"
 #include "tests/support/run_effects.h"
@@ -48,100 +46,15 @@ const char kHeldCommit[] =
     "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO = 'COMMIT' AND STATE = 'Waiting for backup "
     "lock'";
 
-std::string lost(int error) {
-  return "Verbindung zum Server verloren (" + std::to_string(error) + "), wird wieder aufgebaut\n";
-}
-std::string restored(int stored, int sentAgain) {
-  return "Verbindung wieder aufgebaut: " + std::to_string(stored) + " Buchungen gespeichert, " +
-         std::to_string(sentAgain) + " werden erneut gesendet\n";
-}
-
-// A server of the test's own, which the test may kill, and the program's
-// connections to it through a forwarder.
-class LostConnection : public testing::Test {
+// The bookings of sourceBytes(), through a forwarder to a server of the
+// test's own.
+class LostConnection : public LostConnectionTest {
  protected:
   void SetUp() override {
-    REQUIRE_TEST_SERVER();
-    // A program that sent again what a session it lost still holds would
-    // wait this long for each of its rows, and then report them; and a
-    // table that such a session holds open is not dropped for ever.
-    server =
-        std::make_unique<OwnServer>(serverDir.path(), 5, std::vector<std::string>{"--lock-wait-timeout=30"});
-    server->useForTestConnections();
-    connect();
-    forwarder = std::make_unique<PacketForwarder>(server->port());
-    ini = dir.write("ORVANTIS.INI", testConfigFileText("127.0.0.1"));
+    LostConnectionTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     source = dir.write("ksw.txt", sourceBytes());
-    parameterFile = dir.file("wkr.prm");
   }
-
-  void connect() {
-    locker.reset();
-    db = std::make_unique<TestDatabase>();
-    locker = std::make_unique<TestDatabase>();
-  }
-
-  // True once the server has no session of the test account but the
-  // test's own: a program has ended the sessions it lost on a server that
-  // stayed up, and its last one is gone. The forwarder then lets go of the
-  // connections it left open, whatever the outcome, so that no session of
-  // a faulty run holds up the next case.
-  bool noSessionOfTheProgramLeft() {
-    const std::string others = "SELECT 1 FROM information_schema.PROCESSLIST WHERE USER = '" +
-                               std::string(std::getenv("ZARNIK_TEST_USER")) +
-                               "' AND ID NOT IN (CONNECTION_ID(), " +
-                               locker->query("SELECT CONNECTION_ID()")[0][0].value_or("0") + ")";
-    const bool alone = pollUntil([&] { return db->query(others).empty(); }, std::chrono::seconds(30),
-                                 std::chrono::milliseconds(50));
-    forwarder->closeLeftOpen();
-    return alone;
-  }
-
-  void freshStart() {
-    db->resetSchema();
-    db->exec(standardFixtureSql());
-    std::remove(parameterFile.c_str());
-  }
-
-  std::vector<std::pair<std::string, std::string>> environment(
-      const std::vector<std::pair<std::string, std::string>>& more = {}) const {
-    std::vector<std::pair<std::string, std::string>> entries = {
-        {"MYSQL_TCP_PORT", std::to_string(forwarder->port())}};
-    entries.insert(entries.end(), more.begin(), more.end());
-    return entries;
-  }
-
-  std::unique_ptr<AsyncProcess> start(const std::vector<std::pair<std::string, std::string>>& more = {}) {
-    return std::make_unique<AsyncProcess>(std::vector<std::string>{ZARNIK_BINARY, ini, source, parameterFile},
-                                          environment(more));
-  }
-
-  void killAndRestartServer() {
-    server->stop(SIGKILL);
-    server->start();
-    connect();
-  }
-
-  // Holds up every commit of the server, once the program's COMMIT is held
-  // by the forwarder, and lets that COMMIT go on to wait on the server.
-  // Answers the id of its session.
-  std::string holdCommitOnTheServer() {
-    locker->exec("BACKUP STAGE START; BACKUP STAGE BLOCK_COMMIT");
-    forwarder->release();
-    EXPECT_TRUE(db->waitForRow(kHeldCommit));
-    const auto held = db->query(kHeldCommit);
-    return held.empty() ? "" : held[0][0].value_or("");
-  }
-
-  TempDir serverDir;
-  TempDir dir;
-  std::unique_ptr<OwnServer> server;
-  std::unique_ptr<TestDatabase> db;      // set-up, watching and read-back
-  std::unique_ptr<TestDatabase> locker;  // holds up the server's commits
-  std::unique_ptr<PacketForwarder> forwarder;
-  std::string ini;
-  std::string source;
-  std::string parameterFile;
 };
 
 TEST_F(LostConnection, ARunThatMakesItsConnectionAgainFinishesExactlyOnce) {
@@ -167,32 +80,32 @@ TEST_F(LostConnection, ARunThatMakesItsConnectionAgainFinishesExactlyOnce) {
     std::string connectionLines;
   } cases[] = {
       {"cut before the read-ahead lookups", "SELECT AswPnr", 1, Action::kCutBefore, Fault::kNone,
-       lost(2013) + restored(0, 0)},
+       connectionLostLine(2013) + connectionRestoredLine(0, 0)},
       {"cut before a tenant lookup", "SELECT MndSch", 1, Action::kCutBefore, Fault::kNone,
-       lost(2013) + restored(0, 0)},
+       connectionLostLine(2013) + connectionRestoredLine(0, 0)},
       {"server killed during the inserts", kInserts, 3, Action::kHoldBefore, Fault::kServerKilled,
-       lost(2013) + restored(0, 0)},
+       connectionLostLine(2013) + connectionRestoredLine(0, 0)},
       {"server killed while a failed insert's log row is pending", kLogRow, 1, Action::kHoldBefore,
-       Fault::kServerKilled, lost(2013) + restored(0, 2)},
+       Fault::kServerKilled, connectionLostLine(2013) + connectionRestoredLine(0, 2)},
       {"server killed with the final COMMIT held before the disk", kCommit, 3, Action::kHoldBefore,
-       Fault::kCommitHeldThenKilled, lost(2013) + restored(0, 2)},
+       Fault::kCommitHeldThenKilled, connectionLostLine(2013) + connectionRestoredLine(0, 2)},
       {"server killed after the final COMMIT went through", kCommit, 3, Action::kHoldAnswer,
-       Fault::kServerKilled, lost(2013) + restored(2, 0)},
+       Fault::kServerKilled, connectionLostLine(2013) + connectionRestoredLine(2, 0)},
       {"cut before the final COMMIT", kCommit, 3, Action::kCutBefore, Fault::kNone,
-       lost(2013) + restored(0, 2)},
+       connectionLostLine(2013) + connectionRestoredLine(0, 2)},
       {"cut after the server answered the final COMMIT", kCommit, 3, Action::kCutAfterAnswer, Fault::kNone,
-       lost(2013) + restored(2, 0)},
+       connectionLostLine(2013) + connectionRestoredLine(2, 0)},
       {"cut while the server holds the final COMMIT", kCommit, 3, Action::kHoldBefore,
-       Fault::kCommitHeldThenCut, lost(2013) + restored(0, 2)},
+       Fault::kCommitHeldThenCut, connectionLostLine(2013) + connectionRestoredLine(0, 2)},
       {"cut before a report's COMMIT", kCommit, 1, Action::kCutBefore, Fault::kNone,
-       lost(2013) + restored(0, 2)},
+       connectionLostLine(2013) + connectionRestoredLine(0, 2)},
       {"cut after the server answered a report's COMMIT", kCommit, 1, Action::kCutAfterAnswer, Fault::kNone,
-       lost(2013) + restored(2, 0)},
+       connectionLostLine(2013) + connectionRestoredLine(2, 0)},
       // The log row sent again looks like the one committed before it.
       {"cut before the COMMIT of a log row like an earlier one", kCommit, 2, Action::kCutBefore, Fault::kNone,
-       lost(2013) + restored(0, 0)},
+       connectionLostLine(2013) + connectionRestoredLine(0, 0)},
       {"cut after the server answered the COMMIT of a log row like an earlier one", kCommit, 2,
-       Action::kCutAfterAnswer, Fault::kNone, lost(2013) + restored(0, 0)},
+       Action::kCutAfterAnswer, Fault::kNone, connectionLostLine(2013) + connectionRestoredLine(0, 0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,7 +162,7 @@ TEST_F(LostConnection, AfterTheTimeLimitTheRerunCompletesTheImport) {
     std::string connectionLines;
   } cases[] = {
       {"[zarnik]\nreconnect-timeout=1\n",
-       lost(2013) +
+       connectionLostLine(2013) +
            "Verbindung zum Server verloren (2013), nach 1 s aufgegeben: 2 Buchungen nicht gespeichert\n"},
       {"[zarnik]\nreconnect-timeout=0\n",
        "Verbindung zum Server verloren (2013), nach 0 s aufgegeben: 2 Buchungen nicht gespeichert\n"},
@@ -258,7 +171,7 @@ TEST_F(LostConnection, AfterTheTimeLimitTheRerunCompletesTheImport) {
     SCOPED_TRACE(c.optionFile);
     freshStart();
     forwarder->arm(kInserts, 3, Action::kHoldBefore);
-    auto program = start(optionFileEnvironment(dir.file("mysql-home"), c.optionFile));
+    auto program = start(ZARNIK_BINARY, optionFileEnvironment(dir.file("mysql-home"), c.optionFile));
     ASSERT_TRUE(forwarder->waitUntilMet()) << program->finish().output;
     server->stop(SIGKILL);
     forwarder->cut();
