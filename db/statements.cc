@@ -262,7 +262,7 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
   end_ = index + 1;
   // The following inserts go along while they fit; one that does not fit
   // its buffer waits for its turn, when it ends the run.
-  while (savingRoundTrips && end_ < bookings.bookingCount &&
+  while (savingRoundTrips && end_ < bookings.bookingCount && end_ != heldBack_ &&
          formatInsert(bookings.records[end_], designator_, bookingStatement, sizeof bookingStatement) &&
          insertBatch.add(bookingStatement)) {
     ++end_;

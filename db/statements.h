@@ -82,13 +82,21 @@ class BookingInserts {
   int insert(const BookingArray& bookings, int index);
 
   // Forgets the batch sent last: after the server has undone the
-  // transaction, every insert is sent anew, whatever went with that batch.
-  void restart() { next_ = end_ = 0; }
+  // transaction, or the connection was lost, every insert is sent anew,
+  // whatever went with that batch. The insert of the booking at heldBack,
+  // whose failure was reported and whose log row takes its place in the
+  // transaction, goes along with no batch: it is sent only if asked for,
+  // so that it is not sent again in one flow and left out in the other.
+  void restart(int heldBack = -1) {
+    next_ = end_ = 0;
+    heldBack_ = heldBack;
+  }
 
  private:
   void send(const BookingArray& bookings, int index);
 
   const Designator& designator_;
-  int next_ = 0;  // the booking whose result the batch gives next
-  int end_ = 0;   // past the batch's last booking
+  int next_ = 0;       // the booking whose result the batch gives next
+  int end_ = 0;        // past the batch's last booking
+  int heldBack_ = -1;  // a booking that no batch takes along
 };

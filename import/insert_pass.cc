@@ -137,9 +137,16 @@ bool InsertPass::sendAgain() {
   // Out before the pause, so that a watcher of the log sees it at once.
   consoleFlush();
   pauseBeforeAttempt(attempts_);
-  next_ = start_;
-  inserts_.restart();
+  backToStart();
   return true;
+}
+
+// Goes back to the first booking of the open transaction, to send it again.
+// The booking whose failure was reported, if any, is not sent again: its log
+// row is.
+void InsertPass::backToStart() {
+  next_ = start_;
+  inserts_.restart(reported_.empty() ? -1 : reported_.begin()->first);
 }
 
 // The connection is lost; atCommit when at a COMMIT of the open
@@ -169,8 +176,7 @@ InsertPass::Recovery InsertPass::recoverConnection(bool atCommit) {
       return Recovery::kCommitted;
     }
     recovery_.reportRestored(0, open);
-    next_ = start_;
-    inserts_.restart();
+    backToStart();
     return Recovery::kSendAgain;
   }
 }

@@ -72,6 +72,7 @@ class InsertPass {
   bool commitReport();
   void transactionCommitted();
   bool sendAgain();
+  void backToStart();
   Recovery recoverConnection(bool atCommit);
   ReadBack readBack();
 

@@ -8,6 +8,7 @@
 // gave. The server records the statements it runs in its performance schema.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/import_run.h"
 #include "tests/support/own_server.h"
+#include "tests/support/packet_forwarder.h"
 #include "tests/support/process.h"
 #include "tests/support/statement_text.h"
 #include "tests/support/temp_dir.h"
@@ -74,12 +76,21 @@ const char* const kRowQueries[] = {
     "SELECT * FROM qvs_test.KEEPME",
 };
 
+// A statement with a session id in it (the KILL of a lost session) made
+// <id>: the ids differ from run to run.
+std::string withoutSessionId(std::string statement) {
+  const std::string kill = "KILL CONNECTION ";
+  if (statement.rfind(kill, 0) == 0) statement.replace(kill.size(), std::string::npos, "<id>");
+  return statement;
+}
+
 // One input for both programs.
 struct Scenario {
   std::string fixtureSql;
   std::string source;
   std::vector<std::string> extraArguments;
   std::vector<std::pair<std::string, std::string>> environment;
+  std::function<void()> beforeRun;  // what the test does right before each run
 };
 
 class SameEffects : public testing::Test {
@@ -108,6 +119,7 @@ class SameEffects : public testing::Test {
     std::remove(parameterFile.c_str());
     const std::string source = dir.write("ksw.txt", scenario.source);
     db->exec("TRUNCATE TABLE performance_schema.events_statements_history_long");
+    if (scenario.beforeRun) scenario.beforeRun();
 
     std::vector<std::string> arguments = {program, ini, source, parameterFile};
     arguments.insert(arguments.end(), scenario.extraArguments.begin(), scenario.extraArguments.end());
@@ -137,7 +149,8 @@ class SameEffects : public testing::Test {
         ++effects.selects;
         continue;
       }
-      effects.statements += event[1].value_or("NULL") + " " + withoutStartTime(statement) + "\n";
+      effects.statements +=
+          event[1].value_or("NULL") + " " + withoutSessionId(withoutStartTime(statement)) + "\n";
     }
     return effects;
   }
@@ -201,7 +214,7 @@ TEST_F(SameEffects, EveryWayABookingResolvesAndInserts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    compare({resolutionFixtureSql(), c.source, c.arguments, {}});
+    compare({resolutionFixtureSql(), c.source, c.arguments, {}, {}});
   }
   // The last case read the file with every kind of lookup twice or more.
   EXPECT_EQ(reference.exitCode, 0);
@@ -216,7 +229,7 @@ TEST_F(SameEffects, ASchemaNameWithAStatementInItRunsNothingButTheRejectedSwitch
   for (int i = 0; i < 150; ++i) {
     source += bookingLine("150324", pairs(6 + i / 60, i % 60, 0), i % 3 == 0 ? "B800" : "B700", "12");
   }
-  compare({resolutionFixtureSql(), source, {}, {}});
+  compare({resolutionFixtureSql(), source, {}, {}, {}});
   EXPECT_EQ(db->rowsText("SELECT * FROM qvs_test.KEEPME"), "1\n");
   EXPECT_EQ(zarnik.statements.find("DROP"), std::string::npos);
   const auto switches = db->query(
@@ -230,9 +243,8 @@ TEST_F(SameEffects, ASchemaNameWithAStatementInItRunsNothingButTheRejectedSwitch
   EXPECT_GT(zarnik.sentTogether, 0);
 }
 
-// Hundreds of bookings of many persons: several groups read ahead and
-// several batches of inserts, with failed inserts at many places of them.
-TEST_F(SameEffects, ManyBookingsWithFailedInsertsAmongThem) {
+// Hundreds of bookings of many persons, with failed inserts at many places.
+Scenario manyBookings() {
   std::string fixture = standardFixtureSql();
   for (int person = 0; person < 40; ++person) {
     const std::string number = std::to_string(5000 + person);
@@ -259,10 +271,36 @@ TEST_F(SameEffects, ManyBookingsWithFailedInsertsAmongThem) {
     source += bookingLine(pairs(day, 3, 24), pairs(hour, minute, second), "P" + std::to_string(5000 + person),
                           std::to_string(20 + (i * 11) % 32));
   }
-  compare({fixture, source, {}, {}});
+  return {fixture, source, {}, {}, {}};
+}
+
+// Several groups read ahead and several batches of inserts, with failed
+// inserts at many places of them.
+TEST_F(SameEffects, ManyBookingsWithFailedInsertsAmongThem) {
+  compare(manyBookings());
   EXPECT_NE(reference.console.find("Fehler beim Einfuegen"), std::string::npos);
   EXPECT_GT(zarnik.sentTogether, 0);
   EXPECT_LT(zarnik.selects * 2, reference.selects);
+}
+
+// The connection lost once, at a failed insert's COMMIT, in both flows
+// alike: before the server has the COMMIT, so that the run ends the lost
+// session and sends the open transaction again, and after the server
+// answered it, so that the run finds it stored. The statements include the
+// lost session's and the KILL that ends it.
+TEST_F(SameEffects, AConnectionLostAtACommitAndMadeAgain) {
+  PacketForwarder forwarder(server->port());
+  ini = dir.write("ORVANTIS.INI", testConfigFileText("127.0.0.1"));
+  for (const PacketForwarder::Action action :
+       {PacketForwarder::Action::kCutBefore, PacketForwarder::Action::kCutAfterAnswer}) {
+    SCOPED_TRACE(action == PacketForwarder::Action::kCutBefore ? "cut before" : "cut after the answer");
+    Scenario scenario = manyBookings();
+    scenario.environment = {{"MYSQL_TCP_PORT", std::to_string(forwarder.port())}};
+    scenario.beforeRun = [&] { forwarder.arm("COMMIT", 3, action); };
+    compare(scenario);
+    EXPECT_NE(zarnik.console.find("Verbindung wieder aufgebaut: "), std::string::npos) << zarnik.console;
+    EXPECT_NE(zarnik.statements.find("KILL CONNECTION <id>"), std::string::npos);
+  }
 }
 
 // A log statement too long for its buffer ends the run with no message.
@@ -286,7 +324,7 @@ TEST_F(SameEffects, ALogStatementTooLongEndsTheRunAtTheSameStatement) {
     SCOPED_TRACE("error text of " + std::to_string(length) + " backslashes");
     const std::string textSql =
         "UPDATE QVSYSTEM.Qvs102Whl SET FtxDok = REPEAT('\\\\', " + std::to_string(length) + ")";
-    compare({fixture + textSql, source, arguments, {}});
+    compare({fixture + textSql, source, arguments, {}, {}});
     if (reference.exitCode == 1) someEndedEarly = true;
     const std::size_t reports = [&] {
       std::size_t count = 0;
@@ -314,7 +352,7 @@ TEST_F(SameEffects, RunningOutOfMemoryEndsTheRunAfterTheSameRecords) {
   // 64 records of 97 bytes fit, 128 do not: the array grows by doubling.
   const std::vector<std::pair<std::string, std::string>> environment = {
       {"LD_PRELOAD", ZARNIK_REALLOC_LIMIT_LIBRARY}, {"ZARNIK_REALLOC_LIMIT", "10000"}};
-  compare({standardFixtureSql(), source, {}, environment});
+  compare({standardFixtureSql(), source, {}, environment, {}});
   EXPECT_EQ(reference.exitCode, 1);
   const std::string tail =
       "[64]: <150324>, <070300>, <B200>, <12> eingelesen.\n"

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -167,6 +168,11 @@ void PacketForwarder::acceptLoop() {
       ::close(client);
       continue;
     }
+    // Packets go on at once, as the client library and the server send
+    // theirs: waiting to fill a segment would stall every round trip.
+    const int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     auto link = std::make_shared<Link>();
     link->client = client;
     link->server = server;
