@@ -305,26 +305,9 @@ TEST_F(StoppedRun, ItsRedirectedOutputHoldsEveryReportWhoseLogRowIsCommitted) {
             "Sortierte Liste:\n"
             "1001,15.03.2024\n"
             "1001,15.03.2024\n"
-            "1001,16.03.2024\n"
-            "Fehler beim Einfuegen der Buchung in Qvs321Bch (1062)\n"
-            "Schemaname:  <QVS_TEST>\n"
-            "Personalnummer:  <1001>\n"
-            "Buchungsdatum:   <150324>\n"
-            "Buchungsuhrzeit: <081500>\n"
-            "Funktionscode:   <25>\n"
-            "Funktionsname:   <KSW>\n"
-            "Kostenstelle:    <KST-4711>\n"
-            "\n"
-            "SQL-Fehler:\n"
-            "\n\n"
-            "Error in function: SQLInsertQvs321Bch\n"
-            "  Pnr: 1001, Datum: 150324, ErrNr: 1065\n"
-            "  sqlcode: 1062, sqlmsg: Duplicate entry '1001-2024-03-15 08:15:00-25' for key 'PRIMARY'\n"
-            "\n"
-            "Message:\n"
-            "- Text  : Duplicate entry '1001-2024-03-15 08:15:00-25' for key 'PRIMARY'\n"
-            "- Number: -1062\n"
-            "- Code  : Qvs321Bch\n");
+            "1001,16.03.2024\n" +
+                failedInsert("1001", "150324", "081500", "KST-4711", 1062,
+                             "Duplicate entry '1001-2024-03-15 08:15:00-25' for key 'PRIMARY'"));
 }
 
 }  // namespace
