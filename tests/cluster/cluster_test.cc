@@ -35,10 +35,8 @@ class GaleraCluster : public testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_CLUSTER();
-    for (int number = 1; number <= 3; ++number) nodes.push_back(galeraNode(number));
-    for (const GaleraNode& node : nodes) {
-      ASSERT_TRUE(node.syncedInClusterOf(3)) << "node " << node.number << " is not Synced in a cluster of 3";
-    }
+    nodes = syncedGaleraNodes();
+    if (HasFailure()) GTEST_FAIL() << "the cluster is not whole";
     db = nodes[0].connect();
     db->resetSchema();
   }

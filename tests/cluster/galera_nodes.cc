@@ -62,6 +62,15 @@ GaleraNode galeraNode(int number) {
   return node;
 }
 
+std::vector<GaleraNode> syncedGaleraNodes() {
+  std::vector<GaleraNode> nodes;
+  for (int number = 1; number <= 3; ++number) {
+    nodes.push_back(galeraNode(number));
+    EXPECT_TRUE(nodes.back().syncedInClusterOf(3)) << "node " << number << " is not Synced in a cluster of 3";
+  }
+  return nodes;
+}
+
 bool GaleraNode::restart() {
   const ProcessResult started = runProcess({restartScript});
   pid = static_cast<pid_t>(std::atol(started.output.c_str()));

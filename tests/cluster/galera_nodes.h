@@ -55,6 +55,10 @@ struct GaleraNode {
 // Node 1, 2 or 3 as the environment describes it.
 GaleraNode galeraNode(int number);
 
+// Nodes 1, 2 and 3, each Synced in a cluster of three, as every test finds
+// them; a test expectation fails for a node that is not.
+std::vector<GaleraNode> syncedGaleraNodes();
+
 // The loopback port of HAProxy in front of the three nodes: node 1 its
 // server, nodes 2 and 3 its backups.
 int loadBalancerPort();

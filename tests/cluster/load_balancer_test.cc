@@ -42,10 +42,8 @@ class BehindLoadBalancer : public testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_CLUSTER();
-    for (int number = 1; number <= 3; ++number) nodes.push_back(galeraNode(number));
-    for (const GaleraNode& node : nodes) {
-      ASSERT_TRUE(node.syncedInClusterOf(3)) << "node " << node.number << " is not Synced in a cluster of 3";
-    }
+    nodes = syncedGaleraNodes();
+    if (HasFailure()) GTEST_FAIL() << "the cluster is not whole";
     forwarder = std::make_unique<PacketForwarder>(loadBalancerPort());
     ini = dir.write("ORVANTIS.INI",
                     configFileText("127.0.0.1", kTestTenantDatabase, std::getenv("ZARNIK_CLUSTER_USER"),

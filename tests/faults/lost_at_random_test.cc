@@ -29,7 +29,7 @@ using Action = PacketForwarder::Action;
 // several days, six minutes of them booked twice: the
 // run has lookups read ahead and asked one by one, schema switches, several
 // batches of inserts, failed inserts with their log rows and commits.
-std::string sourceBytes() {
+std::string bookings() {
   const char* const badges[] = {"B100", "B200", "B100", "B999", "B200", "B300"};
   std::string source;
   for (int i = 0; i < 40; ++i) {
@@ -44,11 +44,7 @@ std::string sourceBytes() {
 
 class LostAtRandom : public LostConnectionTest {
  protected:
-  void SetUp() override {
-    LostConnectionTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    source = dir.write("ksw.txt", sourceBytes());
-  }
+  std::string sourceBytes() const override { return bookings(); }
 };
 
 TEST_F(LostAtRandom, EveryBookingLandsExactlyOnceWhereverTheConnectionIsLost) {

@@ -33,7 +33,7 @@ using Action = PacketForwarder::Action;
 //   failed one of 08:15 again: INSERT 1, log row 1, COMMIT 1;
 //   the failed third of 08:15: INSERT 2, log row 2, COMMIT 2;
 //   1001 on the 16th and 1002 on the 17th: INSERT 3, then the final COMMIT 3.
-std::string sourceBytes() {
+std::string bookings() {
   return bookingLine("150324", "081510", "B100", "12") + bookingLine("150324", "081520", "B100", "12") +
          bookingLine("150324", "081530", "B100", "12") + bookingLine("160324", "100000", "B100", "13") +
          bookingLine("170324", "100000", "B200", "12") + bookingLine("150324", "070000", "B999", "12");
@@ -46,15 +46,11 @@ const char kHeldCommit[] =
     "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO = 'COMMIT' AND STATE = 'Waiting for backup "
     "lock'";
 
-// The bookings of sourceBytes(), through a forwarder to a server of the
+// The bookings of bookings(), through a forwarder to a server of the
 // test's own.
 class LostConnection : public LostConnectionTest {
  protected:
-  void SetUp() override {
-    LostConnectionTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    source = dir.write("ksw.txt", sourceBytes());
-  }
+  std::string sourceBytes() const override { return bookings(); }
 };
 
 TEST_F(LostConnection, ARunThatMakesItsConnectionAgainFinishesExactlyOnce) {

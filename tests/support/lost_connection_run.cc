@@ -36,6 +36,7 @@ void LostConnectionTest::SetUp() {
   connect();
   forwarder = std::make_unique<PacketForwarder>(server->port());
   ini = dir.write("ORVANTIS.INI", testConfigFileText("127.0.0.1"));
+  source = dir.write("ksw.txt", sourceBytes());
   parameterFile = dir.file("wkr.prm");
 }
 

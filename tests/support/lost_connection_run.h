@@ -4,7 +4,8 @@
 // (tests/support/packet_forwarder.h) that cuts or holds the connection at a
 // chosen statement. The program connects over loopback TCP to the
 // forwarder, with the configuration file ini; it is given the source file
-// at source and the parameter file at parameterFile.
+// at source, whose bytes the test gives (sourceBytes), and the parameter
+// file at parameterFile.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@ std::string connectionRestoredLine(int stored, int sentAgain);
 class LostConnectionTest : public testing::Test {
  protected:
   void SetUp() override;
+  // The bookings of the test's runs.
+  virtual std::string sourceBytes() const = 0;
 
   // New test connections, after the server was started again.
   void connect();
