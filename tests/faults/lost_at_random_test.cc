@@ -8,7 +8,7 @@
 //
 // The choices come from a seed that the test prints; ZARNIK_RANDOM_SEED
 // repeats a sequence. ZARNIK_RANDOM_LOSSES sets how many runs lose their
-// connection (12 unless set): many more for a long soak outside CI.
+// connection (40 unless set): many more for a long soak outside CI.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -68,7 +68,7 @@ TEST_F(LostAtRandom, EveryBookingLandsExactlyOnceWhereverTheConnectionIsLost) {
   const unsigned long seed =
       seedText != nullptr ? std::strtoul(seedText, nullptr, 10) : std::random_device{}();
   const char* lossesText = std::getenv("ZARNIK_RANDOM_LOSSES");
-  const int losses = lossesText != nullptr ? std::atoi(lossesText) : 12;
+  const int losses = lossesText != nullptr ? std::atoi(lossesText) : 40;
   std::printf("random connection losses: seed %lu (ZARNIK_RANDOM_SEED), %d losses of %d and %d statements\n",
               seed, losses, flows[0].statements, flows[1].statements);
   std::fflush(stdout);
