@@ -18,6 +18,15 @@
 //   replay_bookings, replay_us (per booking), replay_cpu_us (this process's
 //   user and system time per booking), replay_badge_us,
 //   replay_tenant_us, replay_costcentre_us, replay_insert_us (per statement)
+//
+//   zarnik_bench_bare --host H --user U --password P --database DB --floor ROWS
+//
+// loads instead the rows of ROWS (the booking table's six columns, tab
+// separated, as the mariadb client prints them) into QVS321BCH as
+// multi-row INSERTs of literal values, 256 rows each, in one transaction:
+// the floor below which no import of those bookings can go. Prints
+//   floor_rows, floor_s (from the first INSERT to the end of the COMMIT),
+//   floor_us (per row)
 #include <mysql.h>
 #include <sys/resource.h>
 
@@ -224,6 +233,54 @@ void replay(const char* path) {
       microseconds(insert) / n);
 }
 
+// The rows of a file of tab-separated columns, one row a line.
+std::vector<std::vector<std::string>> readRows(const char* path) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "zarnik_bench_bare: cannot read %s\n", path);
+    std::exit(1);
+  }
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> columns;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+      columns.push_back(line.substr(start, tab - start));
+    }
+    columns.push_back(line.substr(start));
+    rows.push_back(std::move(columns));
+  }
+  return rows;
+}
+
+std::string quoted(const std::string& value) {
+  std::string out(2 * value.size() + 1, '\0');
+  out.resize(mysql_real_escape_string(connection, out.data(), value.data(), value.size()));
+  return "'" + out + "'";
+}
+
+void floor(const char* path) {
+  constexpr std::size_t kRowsPerStatement = 256;
+  const std::vector<std::vector<std::string>> rows = readRows(path);
+  std::vector<std::string> statements;
+  for (std::size_t first = 0; first < rows.size(); first += kRowsPerStatement) {
+    std::string statement = "INSERT INTO QVS321BCH (BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst) VALUES ";
+    for (std::size_t i = first; i < std::min(rows.size(), first + kRowsPerStatement); ++i) {
+      const std::vector<std::string>& row = rows[i];
+      if (row.size() != 6) fail("a row of " + std::string(path) + " has not six columns");
+      statement += std::string(i == first ? "" : ",") + "(" + quoted(row[0]) + "," + quoted(row[1]) + "," +
+                   quoted(row[2]) + "," + row[3] + "," + quoted(row[4]) + "," + quoted(row[5]) + ")";
+    }
+    statements.push_back(std::move(statement));
+  }
+  const Clock::time_point start = Clock::now();
+  for (const std::string& statement : statements) run(statement);
+  run("COMMIT");
+  const double seconds = microseconds(Clock::now() - start) / 1e6;
+  std::printf("floor_rows=%zu\nfloor_s=%.6f\nfloor_us=%.3f\n", rows.size(), seconds,
+              rows.empty() ? 0.0 : seconds * 1e6 / static_cast<double>(rows.size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -236,7 +293,7 @@ int main(int argc, char** argv) {
     if (options.count(key) == 0) {
       std::fputs(
           "usage: zarnik_bench_bare --host H --user U --password P --database DB "
-          "[--round-trips K] [--replay SOURCE]\n",
+          "[--round-trips K] [--replay SOURCE | --floor ROWS]\n",
           stderr);
       return 2;
     }
@@ -254,6 +311,11 @@ int main(int argc, char** argv) {
     fail("connect");
   }
   run("SET AUTOCOMMIT = 0");
+  if (options.count("floor") != 0) {
+    floor(options["floor"].c_str());
+    mysql_close(connection);
+    return 0;
+  }
 
   // Warm up the connection and the server's caches first.
   for (int i = 0; i < 200; ++i) run("SELECT 1");

@@ -55,6 +55,13 @@ foreach(doc ${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_SOURCE_DIR}/READ
   list(APPEND zarnik_compressed ${doc_gz})
   install(FILES ${doc_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endforeach()
+# The documents that README links to, in the same places relative to it.
+file(GLOB zarnik_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+foreach(doc IN LISTS zarnik_docs)
+  zarnik_gzip(${doc} doc/docs doc_gz)
+  list(APPEND zarnik_compressed ${doc_gz})
+  install(FILES ${doc_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+endforeach()
 add_custom_target(zarnik_compressed_docs ALL DEPENDS ${zarnik_compressed})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides

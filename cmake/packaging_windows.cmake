@@ -1,7 +1,8 @@
 # What the Windows build installs, and the zip that `cpack -G ZIP` makes of
 # it: zarnik-<version>-win64.zip with one folder that holds the three
-# programs, README.md, and the manual pages as plain text with CR LF line
-# ends in man/ (Windows has no man).
+# programs, README.md with the documents it links to in docs/, and the
+# manual pages as plain text with CR LF line ends in man/ (Windows has no
+# man).
 set(ZARNIK_PROGRAMS zarnik zarnik-config zarnik-check)
 foreach(program IN LISTS ZARNIK_PROGRAMS)
   if(TARGET ${program})
@@ -9,6 +10,8 @@ foreach(program IN LISTS ZARNIK_PROGRAMS)
   endif()
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+file(GLOB zarnik_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${zarnik_docs} DESTINATION docs)
 
 find_program(ZARNIK_GROFF groff REQUIRED)
 file(GLOB zarnik_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)

@@ -168,6 +168,9 @@ bool ClientOptions::isOn(std::string_view name) const {
 
 bool ClientOptions::tlsRequested() const {
   if (find("ssl") != nullptr) return isOn("ssl");
+  // Verifying the server's certificate asks for TLS too: a connection in
+  // clear verifies nothing, and no one asks for verification to get that.
+  if (verifiesServerCertificate()) return true;
   for (const char* implying : {"ssl-ca", "ssl-capath", "ssl-cert", "ssl-key", "ssl-cipher", "tls-version"}) {
     if (text(implying) != nullptr) return true;
   }

@@ -56,8 +56,9 @@ struct ClientOptions {
   // to ON or TRUE (any case); off when not set or set otherwise.
   bool isOn(std::string_view name) const;
 
-  // TLS is asked for by the switch ssl, or, when ssl is not set, by any of
-  // ssl-ca, ssl-capath, ssl-cert, ssl-key, ssl-cipher and tls-version.
+  // TLS is asked for by the switch ssl, or, when ssl is not set, by
+  // ssl-verify-server-cert or any of ssl-ca, ssl-capath, ssl-cert, ssl-key,
+  // ssl-cipher and tls-version.
   bool tlsRequested() const;
   bool verifiesServerCertificate() const { return isOn("ssl-verify-server-cert"); }
   // connect-timeout in seconds, 0 when not set.

@@ -86,7 +86,8 @@ TEST(ClientOptions, TlsIsAskedForByTheSwitchOrByAnySettingOfIts) {
       {"[client]\nssl-key=/k.pem\n", true, false},
       {"[client]\nssl-cipher=AES256-GCM-SHA384\n", true, false},
       {"[client]\ntls-version=TLSv1.3\n", true, false},
-      {"[client]\nssl-verify-server-cert\n", false, true},
+      {"[client]\nssl-verify-server-cert\n", true, true},
+      {"[client]\nssl-verify-server-cert\n[zarnik]\nskip-ssl\n", false, true},
       {"[mysql]\nssl\nssl-ca=/ca.pem\n", false, false},
       {"[client]\nssl\n[zarnik]\ndisable-ssl\n", false, false},
   };

@@ -161,6 +161,10 @@ const ClientOptions& dbConnectionOptions() { return keptOptions; }
 
 st_mysql* dbConnectionHandle() { return open ? &connection : nullptr; }
 
+const char* dbServerVersion() { return open ? mysql_get_server_info(&connection) : nullptr; }
+
+const char* dbConnectionCipher() { return open ? mysql_get_ssl_cipher(&connection) : nullptr; }
+
 void dbCloseConnection() {
   if (initialised) mysql_close(&connection);
   initialised = open = false;

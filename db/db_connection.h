@@ -56,6 +56,12 @@ const ClientOptions& dbConnectionOptions();
 // The open connection, or nullptr when none is open.
 st_mysql* dbConnectionHandle();
 
+// What the open connection is, for telling an operator: the server's version
+// text, and the TLS cipher or nullptr for a connection in clear. Both nullptr
+// (the version too) when no connection is open.
+const char* dbServerVersion();
+const char* dbConnectionCipher();
+
 // Closes the connection: the server sees the client leave and rolls back
 // what was not committed. The kept values are wiped. Harmless when none is
 // open.

@@ -35,14 +35,21 @@ constexpr unsigned int kRolledBackAtCommit = 3101;  // group replication refusin
 // being recorded is kept apart from the question. A server that does not
 // answer is taken to roll back: a transaction sent again after a ROLLBACK of
 // our own lands exactly once either way.
+// Moves the last failure's text out of the connection, which overwrites it
+// with the next statement's, into keeper.
+void keepLastErrorText(char (&keeper)[MYSQL_ERRMSG_SIZE]) {
+  if (lastError.errorText == keeper) return;
+  const std::size_t length = std::min(std::strlen(lastError.errorText), sizeof keeper - 1);
+  std::memcpy(keeper, lastError.errorText, length);
+  keeper[length] = '\0';
+  lastError.errorText = keeper;
+}
+
 bool serverRollsBackOnTimeout() {
   static int answer = -1;
   if (answer >= 0) return answer == 1;
   static char failureText[MYSQL_ERRMSG_SIZE];
-  const std::size_t length = std::min(std::strlen(lastError.errorText), sizeof failureText - 1);
-  std::memcpy(failureText, lastError.errorText, length);
-  failureText[length] = '\0';
-  lastError.errorText = failureText;
+  keepLastErrorText(failureText);
 
   answer = 1;
   static const char question[] = "SELECT @@innodb_rollback_on_timeout";
@@ -292,6 +299,15 @@ int dbFreeResult(QueryCursor& cursor) {
   cursor.resultHandle = nullptr;
   cursor.rowsFetched = 0;
   return 0;
+}
+
+int dbExecuteKeepingLastError(QueryCursor& cursor) {
+  static char keptText[MYSQL_ERRMSG_SIZE];
+  keepLastErrorText(keptText);
+  const DbLastError kept = lastError;
+  const int result = dbExecute(cursor);
+  lastError = kept;
+  return result;
 }
 
 int dbCommit() {

@@ -63,6 +63,11 @@ int dbConnect(const char* user, const char* password, const char* host, const ch
 // rejected statement leaves the cursor as it was.
 int dbExecute(QueryCursor& cursor);
 
+// dbExecute for a statement of the session's own housekeeping, sent between
+// a failure and its report: the last recorded failure stays as it was, its
+// text included.
+int dbExecuteKeepingLastError(QueryCursor& cursor);
+
 // Hands out the next stored row: 0, kNoFurtherRow when all rows have been
 // delivered, -1 when the cursor holds no result or the fetch failed.
 int dbFetchRow(QueryCursor& cursor, DbRow& row);

@@ -8,14 +8,17 @@
 
 #include "db/db_batch.h"
 #include "db/db_session.h"
+#include "db/insert_text.h"
 #include "db/lookup_memory.h"
 #include "db/statement_buffer.h"
 
 namespace {
 
-char bookingStatement[500];
+char bookingStatement[kBookingStatementSize];
 LookupMemory lookupMemory;
 bool savingRoundTrips = true;
+// The lookups sent ahead, as one batch.
+DbBatch lookupBatch;
 
 // Where a lookup puts one selected column.
 struct ColumnTarget {
@@ -128,33 +131,34 @@ bool formatCostCentreLookup(const FixedText<8>& workstation, char* buffer, std::
                             quotedWorkstation.c_str());
 }
 
-bool formatInsert(const BookingRecord& booking, const Designator& designator, char* buffer,
-                  std::size_t size) {
+}  // namespace
+
+bool formatBookingValues(const BookingRecord& booking, const char* quotedDesignator, char* buffer,
+                         std::size_t size) {
   const QuotedValue personnelNumber(booking.personnelNumber);
   const QuotedValue date(booking.bookingDate);
   const QuotedValue time(booking.bookingTime);
-  const QuotedValue quotedDesignator(designator);
   const QuotedValue costCentre(booking.costCentre);
-  return tryFormatStatement(buffer, size,
-                            "INSERT INTO QVS321BCH  (BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst)  "
-                            "VALUES('%s',  str_to_date('%s','%%d%%m%%y'),  "
-                            "str_to_date(concat('%s', '%s'),'%%d%%m%%y%%H%%i%%s'),  25, '%s','%s')",
-                            personnelNumber.c_str(), date.c_str(), date.c_str(), time.c_str(),
-                            quotedDesignator.c_str(), costCentre.c_str());
+  return tryFormatStatement(buffer, size, kBookingValuesFormat, personnelNumber.c_str(), date.c_str(),
+                            date.c_str(), time.c_str(), quotedDesignator, costCentre.c_str());
 }
 
-// A statement that does not fit its buffer ends the process, as
-// formatStatement does, when its turn comes.
+bool formatBookingInsert(const BookingRecord& booking, const Designator& designator) {
+  constexpr std::size_t kHead = sizeof kBookingInsertHead - 1;
+  std::memcpy(bookingStatement, kBookingInsertHead, kHead);
+  const QuotedValue quotedDesignator(designator);
+  return formatBookingValues(booking, quotedDesignator.c_str(), bookingStatement + kHead,
+                             sizeof bookingStatement - kHead);
+}
+
+const char* bookingInsertText() { return bookingStatement; }
+
 void endForStatementTooLong() {
   dbClose();
   std::exit(1);
 }
 
-// The lookups sent ahead, and the inserts, each a batch of their own.
-DbBatch lookupBatch;
-DbBatch insertBatch;
-
-}  // namespace
+bool roundTripSaving() { return savingRoundTrips; }
 
 int SQLSelectQvs301Asw(BookingRecord& booking, Licence& licence, Tenant& tenant) {
   if (!formatBadgeLookup(booking, bookingStatement, sizeof bookingStatement)) endForStatementTooLong();
@@ -229,42 +233,9 @@ void SQLForgetAnswers() { lookupMemory.forgetAll(); }
 void SQLSetRoundTripSaving(bool on) { savingRoundTrips = on; }
 
 int SQLInsertQvs321Bch(const BookingRecord& booking, const Designator& designator) {
-  if (!formatInsert(booking, designator, bookingStatement, sizeof bookingStatement)) endForStatementTooLong();
+  if (!formatBookingInsert(booking, designator)) endForStatementTooLong();
   QueryCursor cursor(bookingStatement);
   const int result = dbExecute(cursor);
   if (result == 0) dbFreeResult(cursor);
   return result;
-}
-
-int BookingInserts::insert(const BookingArray& bookings, int index) {
-  if (index != next_ || index >= end_) send(bookings, index);
-  QueryCursor cursor(nullptr);
-  int result = insertBatch.next(cursor);
-  if (result == kStatementNotRun) {
-    // Not sent after all: it starts a batch of its own.
-    send(bookings, index);
-    result = insertBatch.next(cursor);
-  }
-  if (result == 0) dbFreeResult(cursor);
-  next_ = index + 1;
-  // After a failure nothing of the batch ran: the next insert starts anew.
-  if (result != 0) end_ = next_;
-  return result;
-}
-
-void BookingInserts::send(const BookingArray& bookings, int index) {
-  insertBatch.clear();
-  if (!formatInsert(bookings.records[index], designator_, bookingStatement, sizeof bookingStatement)) {
-    endForStatementTooLong();
-  }
-  insertBatch.add(bookingStatement);
-  next_ = index;
-  end_ = index + 1;
-  // The following inserts go along while they fit; one that does not fit
-  // its buffer waits for its turn, when it ends the run.
-  while (savingRoundTrips && end_ < bookings.bookingCount && end_ != heldBack_ &&
-         formatInsert(bookings.records[end_], designator_, bookingStatement, sizeof bookingStatement) &&
-         insertBatch.add(bookingStatement)) {
-    ++end_;
-  }
 }

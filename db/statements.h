@@ -63,40 +63,74 @@ void SQLSetRoundTripSaving(bool on);
 // code 25 and designator. 0 when inserted.
 int SQLInsertQvs321Bch(const BookingRecord& booking, const Designator& designator);
 
-// The booking inserts of the insert pass, each the statement that
-// SQLInsertQvs321Bch sends. The insert of a booking travels together with
-// those of the bookings after it, as one batch; the server runs them in
-// order and stops at the first that fails, so after a failure the next
-// booking's insert starts a new batch, and the server runs exactly the
-// inserts of a pass that sends them one by one, in the same order.
+// The booking inserts of the insert pass (db/booking_inserts.cc). Every
+// booking's result is that of the statement SQLInsertQvs321Bch sends, and
+// every insert that fails is that very statement, with the server's own
+// answer; an insert that succeeds may have travelled in other company:
+//
+// - Where the session's sql_mode is strict and the booking table is InnoDB
+//   (asked once, at the pass's first insert), consecutive bookings go as one
+//   INSERT of many rows. A row that fails such a statement fails it whole,
+//   and InnoDB undoes that statement alone: the range is halved until it is
+//   short, and the bookings of the short range that holds the failure are
+//   sent again as single statements. Elsewhere a statement of many rows
+//   could store a row that the single statement refuses (a zero date where
+//   the single one fails), so the single statements go there.
+// - Single statements travel together with those of the bookings after
+//   them, as one batch; the server runs them in order and stops at the
+//   first that fails, so after a failure the next booking's insert starts a
+//   new batch, and the server runs exactly the failing inserts of a pass
+//   that sends them one by one, in the same order.
+//
+// A statement of many rows that a lock wait timeout ends without undoing
+// the transaction has waited the session's whole lock wait timeout already:
+// its single statements then go with that timeout shortened to one second,
+// restored once they are through, so that the booking whose row is held
+// fails with the same error without a second full wait.
 class BookingInserts {
  public:
   explicit BookingInserts(const Designator& designator) : designator_(designator) {}
 
   // The result of inserting bookings.records[index], as SQLInsertQvs321Bch
-  // gives it. Unless its insert went with the batch sent last and all before
-  // it in that batch succeeded, it is sent now with those of the following
-  // bookings, as many as a batch takes. Their texts are taken as the
-  // bookings stand now. A statement too long for its buffer ends the process
-  // when its own turn comes.
+  // gives it. Unless its insert went with what was sent last and all before
+  // it there succeeded, it is sent now with those of the following
+  // bookings. Their texts are taken as the bookings stand now. A statement
+  // too long for its buffer ends the process when its own turn comes. When
+  // the server undoes the transaction or the connection is lost during a
+  // statement of many rows, that failure is the result of the statement's
+  // first booking: nothing of it was stored.
   int insert(const BookingArray& bookings, int index);
 
-  // Forgets the batch sent last: after the server has undone the
+  // Forgets what was sent last: after the server has undone the
   // transaction, or the connection was lost, every insert is sent anew,
-  // whatever went with that batch. The insert of the booking at heldBack,
-  // whose failure was reported and whose log row takes its place in the
-  // transaction, goes along with no batch: it is sent only if asked for,
-  // so that it is not sent again in one flow and left out in the other.
-  void restart(int heldBack = -1) {
-    next_ = end_ = 0;
-    heldBack_ = heldBack;
-  }
+  // whatever went with it. The
+  // insert of booking reported, when there is one (>= 0), failed and was
+  // reported before the undo; the pass does not ask for it again, so it
+  // never travels with the others.
+  void restart(int reported = -1);
 
  private:
+  enum class Form { kUnknown, kSingles, kRows };
+  enum class Sent { kNothing, kRows, kSingles, kFailed };
+
+  int limit(const BookingArray& bookings, int index) const;
   void send(const BookingArray& bookings, int index);
+  void sendSingles(const BookingArray& bookings, int index, int limit, bool shortenWait);
+  void askForm();
+  void restoreLockWait();
 
   const Designator& designator_;
-  int next_ = 0;       // the booking whose result the batch gives next
-  int end_ = 0;        // past the batch's last booking
-  int heldBack_ = -1;  // a booking that no batch takes along
+  char quotedDesignator_[2 * Designator::kCapacity + 1] = {};
+  Form form_ = Form::kUnknown;
+  int lockWaitSeconds_ = 0;  // the session's own lock wait timeout
+  Sent sent_ = Sent::kNothing;
+  int failure_ = 0;  // the result of a statement of many rows that failed
+  int next_ = 0;     // the booking whose result comes next
+  int end_ = 0;      // past the last booking of what was sent
+  // A booking from next_ on and before suspectEnd_ fails: a statement of
+  // many rows that held them failed; suspectWaited_ when by a lock wait.
+  int suspectEnd_ = 0;
+  bool suspectWaited_ = false;
+  int reported_ = -1;  // the booking whose insert is not sent again
+  bool waitShortened_ = false;
 };

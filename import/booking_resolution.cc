@@ -53,35 +53,37 @@ bool lookUp(ResolutionState& state, Lookup lookup, int& result) {
 
 }  // namespace
 
-bool resolveBooking(BookingRecord& booking, ResolutionState& state) {
+unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
   booking.personnelNumber.clear();
   int result = 0;
   if (!lookUp(
           state, [&] { return SQLSelectQvs301Asw(booking, state.licence, state.tenant); }, result)) {
-    return false;
+    return kConnectionNotMadeAgain;
   }
   if (result != 0) {
     consolePrintf("Zur Ausweisnummer (%s) konnte keine Personalnummer entnommen werden.\n",
                   booking.badgeNumber.c_str());
-    return true;
+    return kNoPersonnelNumber;
   }
+  unsigned failures = 0;
   booking.schemaName.clear();
   if (!lookUp(
           state, [&] { return SQLSelectQvs112Mnd(state.licence, state.tenant, booking.schemaName); },
           result)) {
-    return false;
+    return kConnectionNotMadeAgain;
   }
   if (result != 0) {
     consolePrintf(
         "-Schemaname konnte der Mandantentabelle nicht entnommen werden:\n  Liz: %s, Mnd: %s, Kon: %i\n",
         state.licence.c_str(), state.tenant.c_str(), 0);
+    failures |= kNoSchemaName;
   } else if (!(booking.schemaName == state.currentSchema)) {
     // Taken over before the switch, so a failed switch is not retried for the
     // following bookings of the same schema.
     state.currentSchema = booking.schemaName;
     if (dbChangeSchema(state.currentSchema) != 0) {
       consolePrintf("- Schema konnte nicht gewechselt werden: %s\n", booking.schemaName.c_str());
-      return true;
+      return failures | kSchemaNotSwitched;
     }
   }
   trimTrailingSpace(booking.personnelNumber.data());
@@ -90,19 +92,20 @@ bool resolveBooking(BookingRecord& booking, ResolutionState& state) {
   booking.costCentre.clear();
   if (!lookUp(
           state, [&] { return SQLSelectO1003KstStelle(booking.workstation, booking.costCentre); }, result)) {
-    return false;
+    return kConnectionNotMadeAgain;
   }
   if (result != 0) {
     consolePrintf("Zum Arbeitsplatz (%s) konnte keine Kostenstelle entnommen werden.\n",
                   booking.workstation.c_str());
-    return true;
+    return failures | kNoCostCentre;
   }
   trimTrailingSpace(booking.costCentre.data());
   if (kTraceLevel >= 1) consolePrintf("Kostenstelle: <%s>\n", booking.costCentre.c_str());
-  return true;
+  return failures;
 }
 
-bool readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state) {
+bool readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state,
+                            std::vector<unsigned>* failures) {
   SQLForgetAnswers();
   for (;;) {
     const int first = bookings.bookingCount;
@@ -110,7 +113,9 @@ bool readAndResolveBookings(TextInput& source, BookingArray& bookings, Resolutio
     SQLSelectAhead(bookings.records.begin() + first, bookings.bookingCount - first);
     for (int i = first; i < bookings.bookingCount; ++i) {
       traceBookingRecord(bookings.records[i], i + 1);
-      if (!resolveBooking(bookings.records[i], state)) return false;
+      const unsigned failed = resolveBooking(bookings.records[i], state);
+      if (failed & kConnectionNotMadeAgain) return false;
+      if (failures != nullptr) failures->push_back(failed);
     }
     if (end == GroupEnd::kOutOfMemory) throw std::bad_alloc();
     if (end == GroupEnd::kEndOfInput) return true;

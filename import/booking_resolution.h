@@ -3,6 +3,8 @@
 // centre looked up as it comes.
 #pragma once
 
+#include <vector>
+
 #include "db/statements.h"
 #include "import/connection_recovery.h"
 #include "platform/text_stream.h"
@@ -21,13 +23,28 @@ struct ResolutionState {
   ConnectionRecovery* recovery = nullptr;
 };
 
+// The steps of a booking's resolution that failed, as flags. A failed badge
+// lookup ends the resolution: neither the tenant nor the cost centre is looked
+// up then. A failed schema switch ends it too, before the cost-centre lookup.
+// A failed tenant lookup only leaves the schema switch out.
+enum ResolutionFailure : unsigned {
+  kNoPersonnelNumber = 1u << 0,
+  kNoSchemaName = 1u << 1,
+  kSchemaNotSwitched = 1u << 2,
+  kNoCostCentre = 1u << 3,
+  // The connection was lost and could not be made again: the resolution
+  // stopped where it was, and so does the run.
+  kConnectionNotMadeAgain = 1u << 4,
+};
+
 // Resolves a freshly read booking: personnel number, tenant schema (with the
 // schema switch when it changes) and cost centre. A failed step prints its
-// message; the booking stays in the run with the fields it has. A lookup
-// that finds the connection lost is asked again once state.recovery has
-// made the session again, so that nothing printed differs; false when the
-// session could not be made again (nothing more printed).
-bool resolveBooking(BookingRecord& booking, ResolutionState& state);
+// message; the booking stays in the run with the fields it has. Answers the
+// failed steps (ResolutionFailure), 0 when none failed. A lookup that finds
+// the connection lost is asked again once state.recovery has made the
+// session again, so that nothing printed differs; kConnectionNotMadeAgain
+// when the session could not be made again (nothing more printed).
+unsigned resolveBooking(BookingRecord& booking, ResolutionState& state);
 
 // Reads every record of source into bookings and resolves each in file
 // order, printing its trace line and then what its resolution prints, as if
@@ -38,4 +55,8 @@ bool resolveBooking(BookingRecord& booking, ResolutionState& state);
 // When bookings cannot grow any more, every record read until then is
 // resolved and printed, and std::bad_alloc is thrown. False when a lost
 // connection could not be made again: the reading stops at that booking.
-bool readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state);
+//
+// With failures given, it gets each booking's failed steps (resolveBooking)
+// in file order, for a reader that tells what the run did with a booking.
+bool readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state,
+                            std::vector<unsigned>* failures = nullptr);

@@ -16,6 +16,7 @@
 #include "platform/text_stream.h"
 #include "records/booking_record.h"
 #include "records/parameter_file.h"
+#include "tools/account_sessions.h"
 
 namespace {
 
@@ -23,24 +24,46 @@ constexpr int kAllOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kFound = 3;
+constexpr int kOtherSessions = 4;
 
 // A booking's findings, as flags, in the order the table names them.
-enum Finding : unsigned {
+namespace finding {
+enum : unsigned {
   kNoPersonnelNumber = 1u << 0,
   kNoSchema = 1u << 1,
-  kNoCostCentre = 1u << 2,
-  kAlreadyImported = 1u << 3,
-  kDuplicateInFile = 1u << 4,
+  kSchemaNotSwitched = 1u << 2,
+  kNoCostCentre = 1u << 3,
+  kNotLookedUp = 1u << 4,
+  kAlreadyImported = 1u << 5,
+  kDuplicateInFile = 1u << 6,
 };
+}  // namespace finding
 
 constexpr struct {
-  Finding finding;
+  unsigned finding;
   const char* name;
 } kFindings[] = {
-    {kNoPersonnelNumber, "no-personnel-number"}, {kNoSchema, "no-schema"},
-    {kNoCostCentre, "no-cost-centre"},           {kAlreadyImported, "already-imported"},
-    {kDuplicateInFile, "duplicate-in-file"},
+    {finding::kNoPersonnelNumber, "no-personnel-number"},
+    {finding::kNoSchema, "no-schema"},
+    {finding::kSchemaNotSwitched, "schema-not-switched"},
+    {finding::kNoCostCentre, "no-cost-centre"},
+    {finding::kNotLookedUp, "not-looked-up"},
+    {finding::kAlreadyImported, "already-imported"},
+    {finding::kDuplicateInFile, "duplicate-in-file"},
 };
+
+// The findings that the failed steps of a booking's resolution give: what the
+// run then does. After a failed badge lookup or schema switch the run looks
+// nothing further up, so the empty schema or cost centre is no lookup that
+// failed: not-looked-up says so.
+unsigned resolutionFindings(unsigned failures) {
+  unsigned found = 0;
+  if ((failures & kNoPersonnelNumber) != 0) found |= finding::kNoPersonnelNumber | finding::kNotLookedUp;
+  if ((failures & kNoSchemaName) != 0) found |= finding::kNoSchema;
+  if ((failures & kSchemaNotSwitched) != 0) found |= finding::kSchemaNotSwitched | finding::kNotLookedUp;
+  if ((failures & kNoCostCentre) != 0) found |= finding::kNoCostCentre;
+  return found;
+}
 
 constexpr std::size_t kRecordSize = 32;
 
@@ -49,6 +72,7 @@ struct Arguments {
   const char* sourcePath = nullptr;
   const char* remainingPath = nullptr;
   const char* parameterPath = nullptr;
+  bool ignoreOtherSessions = false;
 };
 
 bool parseArguments(int argc, const char* const* argv, Arguments& arguments) {
@@ -59,6 +83,8 @@ bool parseArguments(int argc, const char* const* argv, Arguments& arguments) {
       arguments.remainingPath = argv[++i];
     } else if (word == "--parameter-file" && i + 1 < argc && arguments.parameterPath == nullptr) {
       arguments.parameterPath = argv[++i];
+    } else if (word == kIgnoreOtherSessions && !arguments.ignoreOtherSessions) {
+      arguments.ignoreOtherSessions = true;
     } else if (word.size() > 1 && word[0] == '-') {
       return false;
     } else {
@@ -85,25 +111,22 @@ bool findImported(const BookingArray& bookings, std::vector<unsigned>& findings)
   std::vector<bool> imported;
   if (!SQLSelectImportedQvs321Bch(bookings, 0, bookings.bookingCount, imported)) return false;
   for (int i = 0; i < bookings.bookingCount; ++i) {
-    if (imported[i]) findings[i] |= kAlreadyImported;
+    if (imported[i]) findings[i] |= finding::kAlreadyImported;
   }
   return true;
 }
 
-void findInRecords(const BookingArray& bookings, std::vector<unsigned>& findings) {
+// Marks the bookings that an earlier record of the file gives the same row.
+void findDuplicatesInFile(const BookingArray& bookings, std::vector<unsigned>& findings) {
   std::unordered_set<std::string> rows;
   for (int i = 0; i < bookings.bookingCount; ++i) {
-    const BookingRecord& booking = bookings.records[i];
-    if (booking.personnelNumber.empty()) findings[i] |= kNoPersonnelNumber;
-    if (booking.schemaName.empty()) findings[i] |= kNoSchema;
-    if (booking.costCentre.empty()) findings[i] |= kNoCostCentre;
-    const BookingRecord inserted = asInserted(booking);
+    const BookingRecord inserted = asInserted(bookings.records[i]);
     std::string row(inserted.personnelNumber.view());
     row.append(1, '\0')
         .append(inserted.bookingDate.view())
         .append(1, '\0')
         .append(inserted.bookingTime.view());
-    if (!rows.insert(std::move(row)).second) findings[i] |= kDuplicateInFile;
+    if (!rows.insert(std::move(row)).second) findings[i] |= finding::kDuplicateInFile;
   }
 }
 
@@ -167,43 +190,6 @@ void printSummary(const std::vector<unsigned>& findings, std::FILE* err) {
   }
 }
 
-// Names the other sessions of this account on the server: a run that was
-// stopped may still be committing in one of them (its client gone, its
-// COMMIT held up by a lock), and the answers of this check would then miss
-// what that commit stores. The session list is read before the first
-// lookup, which starts the transaction whose snapshot every answer comes
-// from: a session that is gone by then has finished its commit or rolled
-// it back. Nothing is decided here; imports of other files by the same
-// account are normal.
-void warnAboutOtherSessions(std::FILE* err) {
-  QueryCursor sessions(
-      "SELECT ID, COMMAND, TIME, STATE FROM information_schema.PROCESSLIST "
-      "WHERE ID <> CONNECTION_ID() AND USER = SUBSTRING_INDEX(USER(), '@', 1) ORDER BY ID");
-  if (dbExecute(sessions) != 0) {
-    const DbLastError& failure = dbLastError();
-    std::fprintf(err, "zarnik-check: warning: the sessions of this account cannot be listed (%u): %s\n",
-                 failure.errorNumber, failure.errorText);
-    return;
-  }
-  bool first = true;
-  DbRow row = nullptr;
-  while (dbFetchRow(sessions, row) == 0) {
-    if (first) {
-      std::fputs(
-          "zarnik-check: warning: other sessions of this account are connected; a stopped run among them "
-          "may still be committing: wait until its session is gone, then check again\n",
-          err);
-      first = false;
-    }
-    auto text = [](const char* value) { return value != nullptr ? value : ""; };
-    std::fprintf(err, "zarnik-check: warning: session %s: %s, %s s", text(row[0]), text(row[1]),
-                 text(row[2]));
-    if (row[3] != nullptr && row[3][0] != '\0') std::fprintf(err, ", %s", row[3]);
-    std::fputc('\n', err);
-  }
-  dbFreeResult(sessions);
-}
-
 // Appends to the parameter file at path the lines that a run writes for the
 // bookings the booking table holds already, formed as a run forms them:
 // sorted, one per personnel number and date. With the lines that the import
@@ -214,7 +200,7 @@ bool appendImportedLines(const char* path, const BookingArray& bookings,
   BookingArray imported;
   try {
     for (int i = 0; i < bookings.bookingCount; ++i) {
-      if ((findings[i] & kAlreadyImported) == 0) continue;
+      if ((findings[i] & finding::kAlreadyImported) == 0) continue;
       imported.records.emplace_back() = bookings.records[i];
       ++imported.bookingCount;
     }
@@ -258,7 +244,7 @@ bool writeRemaining(const char* path, const std::string& delivered, const std::v
     return false;
   }
   for (std::size_t i = 0; i < findings.size(); ++i) {
-    if ((findings[i] & kAlreadyImported) == 0) {
+    if ((findings[i] & finding::kAlreadyImported) == 0) {
       remaining.write(std::string_view(delivered).substr(i * kRecordSize, kRecordSize));
     }
   }
@@ -280,7 +266,10 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
   }
   presence.close();
   if (!connectWithConfiguration(arguments.configPath)) return kFailed;
-  if (arguments.remainingPath != nullptr || arguments.parameterPath != nullptr) warnAboutOtherSessions(err);
+  if ((arguments.remainingPath != nullptr || arguments.parameterPath != nullptr) &&
+      !accountHasNoOtherSession(err, arguments.ignoreOtherSessions) && !arguments.ignoreOtherSessions) {
+    return kOtherSessions;
+  }
   TextInput source;
   if (!source.open(arguments.sourcePath)) {
     // \366 is the Windows-1252 byte of the o-umlaut.
@@ -292,10 +281,11 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
   source.copyDeliveredTo(&delivered);
   BookingArray bookings;
   ResolutionState state;
+  std::vector<unsigned> findings;
   consoleSetStream(consoleDiscardStream());
   bool inMemory = true;
   try {
-    readAndResolveBookings(source, bookings, state);
+    readAndResolveBookings(source, bookings, state, &findings);
   } catch (const std::bad_alloc&) {
     inMemory = false;
   }
@@ -306,8 +296,8 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
   }
   source.close();
 
-  std::vector<unsigned> findings(bookings.bookingCount, 0);
-  findInRecords(bookings, findings);
+  for (unsigned& found : findings) found = resolutionFindings(found);
+  findDuplicatesInFile(bookings, findings);
   if (!findImported(bookings, findings)) {
     const DbLastError& failure = dbLastError();
     std::fprintf(err, "zarnik-check: the booking table cannot be read (%u): %s\n", failure.errorNumber,
@@ -342,7 +332,10 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
 int runCheckTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   Arguments arguments;
   if (!parseArguments(argc, argv, arguments)) {
-    std::fputs("usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE]\n", err);
+    std::fputs(
+        "usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE] "
+        "[--ignore-other-sessions]\n",
+        err);
     return kUsage;
   }
   std::error_code error;

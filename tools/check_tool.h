@@ -1,6 +1,7 @@
 // zarnik-check, the operators' preview of an import:
 //
 //   zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE]
+//                [--ignore-other-sessions]
 //
 // It connects with the configuration file as zarnik does, reads the source
 // file as zarnik does and resolves every booking exactly as a run would
@@ -18,10 +19,13 @@
 // The texts are the program's single bytes; a backslash, tab, line feed or
 // carriage return in one is written \\, \t, \n or \r. The findings are "ok"
 // or a comma-separated list of no-personnel-number, no-schema,
-// no-cost-centre, already-imported (the booking table holds a row with the
-// booking's personnel number, date and time with seconds 00 and function
-// code 25) and duplicate-in-file (an earlier record of the file would give
-// the same row). Standard error: a count per finding.
+// schema-not-switched, no-cost-centre (the step of the resolution that
+// failed), not-looked-up (after a failed badge lookup or schema switch the
+// run looks nothing further up: the empty fields are no failed lookup),
+// already-imported (the booking table holds a row with the booking's
+// personnel number, date and time with seconds 00 and function code 25) and
+// duplicate-in-file (an earlier record of the file would give the same row).
+// Standard error: a count per finding.
 //
 // --remaining FILE writes the records that are not already imported, in file
 // order and each as it was read, so that zarnik can import just those; an
@@ -36,12 +40,16 @@
 // that was never stopped.
 //
 // With either option, other sessions of the same account on the server are
-// named on standard error first: a stopped run may still be committing.
+// named on standard error first, and nothing is looked up or written while
+// there is one: a stopped run may still be committing
+// (tools/account_sessions.h). --ignore-other-sessions writes all the same,
+// for an account that imports other files at the same time.
 //
 // Exit codes: 0 every booking is ok; 3 at least one has a finding; 1 the
 // configuration file, the connection, the source file or the booking table
 // failed (zarnik's messages for the first three), or a FILE could not be
-// written; 2 wrong usage or an existing remaining FILE.
+// written; 2 wrong usage or an existing remaining FILE; 4 nothing written, as
+// another session of the account is connected.
 #pragma once
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "tools/config_file.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "config/config_reader.h"
@@ -11,6 +12,11 @@ namespace {
 
 std::string systemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + lastFileError();
+}
+
+std::string lines(const ScannedEntry& entry) {
+  return "lines " + std::to_string(entry.groupLine) + "-" + std::to_string(entry.valueLine) + " (" +
+         printableText(entry.key) + ")";
 }
 
 }  // namespace
@@ -149,4 +155,46 @@ bool isWholeHexBlocks(std::string_view text) {
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
   }
   return true;
+}
+
+std::vector<std::string> scanWarnings(const ScannedFile& file) {
+  std::vector<std::string> warnings;
+  for (const ScannedEntry& entry : file.entries) {
+    if (entry.group.empty() || entry.number == 0) {
+      const char* reason = entry.group.empty() && entry.number == 0 ? "an empty group and the number 0"
+                           : entry.group.empty()                    ? "an empty group"
+                                                                    : "the number 0";
+      warnings.push_back(lines(entry) + ": " + reason + ": every lookup that reaches this entry takes it");
+    }
+    if (entry.lineContinued) {
+      warnings.push_back(lines(entry) +
+                         ": a line longer than the reader takes; its rest counts as the next line");
+    }
+    if (entry.valueTooLong) {
+      warnings.push_back(lines(entry) + ": the value is longer than the reader takes");
+    } else if (!isWholeHexBlocks(entry.value)) {
+      warnings.push_back(lines(entry) +
+                         ": the value is not whole blocks of 16 upper-case hexadecimal digits");
+    }
+  }
+  if (file.unpairedLine != 0) {
+    warnings.push_back("line " + std::to_string(file.unpairedLine) +
+                       ": a last line without a value line; the reader ignores it");
+  }
+  return warnings;
+}
+
+std::string printableText(std::string_view value) {
+  std::string text;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      text += escaped;
+    } else {
+      text.push_back(c);
+    }
+  }
+  return text;
 }

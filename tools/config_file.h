@@ -82,6 +82,15 @@ ScannedFile scanConfigFile(const char* path);
 // number 0, whichever comes first), or nullptr when none is taken.
 const ScannedEntry* entryTakenFor(const ScannedFile& file, std::string_view key);
 
+// The doubtful entries of a file, one text each: entries that every lookup
+// reaching them takes (an empty group, the number 0), lines longer than the
+// reader takes, values that are not whole blocks of upper-case hexadecimal
+// digits or that are too long, a last line without a value line.
+std::vector<std::string> scanWarnings(const ScannedFile& file);
+
+// A value as a terminal can show it: control bytes as \xNN.
+std::string printableText(std::string_view value);
+
 // True when text consists of whole blocks of 16 upper-case hexadecimal
 // digits (0-9, A-F); the empty text counts as whole blocks.
 bool isWholeHexBlocks(std::string_view text);

@@ -9,6 +9,7 @@
 
 #include "config/config_reader.h"
 #include "platform/secret_input.h"
+#include "tools/config_check.h"
 #include "tools/config_file.h"
 
 namespace {
@@ -21,6 +22,7 @@ constexpr char kUsageText[] =
     "usage: zarnik-config encipher\n"
     "       zarnik-config write FILE --host HOST --database DATABASE --user USER [--force]\n"
     "       zarnik-config show FILE [--reveal]\n"
+    "       zarnik-config check FILE [--connect]\n"
     "\n"
     "  encipher  reads one value from standard input (a prompt without echo on a\n"
     "            terminal) and prints it enciphered, as the configuration file holds it\n"
@@ -32,6 +34,9 @@ constexpr char kUsageText[] =
     "            warns about entries that would be taken for every key; then what a run\n"
     "            takes from the client option files (TLS, CA, certificate check, socket,\n"
     "            port), passwords never shown\n"
+    "  check     says whether zarnik can use the file: one line per problem it would\n"
+    "            stop on, warnings, and with --connect what the server answers when\n"
+    "            zarnik connects; exit code 0 when zarnik can use it\n"
     "\n"
     "Exit codes: 0 done, 1 failed, 2 wrong usage.\n";
 
@@ -43,6 +48,7 @@ struct Arguments {
   std::optional<std::string> user;
   bool force = false;
   bool reveal = false;
+  bool connect = false;
 };
 
 int usageError(const ToolStreams& streams, const std::string& message) {
@@ -82,12 +88,14 @@ bool parseArguments(int argc, const char* const* argv, int first,
       message = "unknown option " + std::string(name);
       return false;
     }
-    if (name == "--force" || name == "--reveal") {
+    if (name == "--force" || name == "--reveal" || name == "--connect") {
       if (inlineValue) {
         message = std::string(name) + " takes no value";
         return false;
       }
-      (name == "--force" ? arguments.force : arguments.reveal) = true;
+      (name == "--force"    ? arguments.force
+       : name == "--reveal" ? arguments.reveal
+                            : arguments.connect) = true;
       continue;
     }
     std::optional<std::string>& slot = name == "--host"       ? arguments.host
@@ -111,27 +119,6 @@ bool parseArguments(int argc, const char* const* argv, int first,
     }
   }
   return true;
-}
-
-// A value as the terminal can show it: control bytes as \xNN.
-std::string printable(std::string_view value) {
-  std::string text;
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      text += escaped;
-    } else {
-      text.push_back(c);
-    }
-  }
-  return text;
-}
-
-std::string lines(const ScannedEntry& entry) {
-  return "lines " + std::to_string(entry.groupLine) + "-" + std::to_string(entry.valueLine) + " (" +
-         printable(entry.key) + ")";
 }
 
 int encipherCommand(int argc, const char* const* argv, const ToolStreams& streams) {
@@ -218,47 +205,34 @@ int showCommand(int argc, const char* const* argv, const ToolStreams& streams) {
     if (std::strcmp(key, "PASS") == 0 && !arguments.reveal) {
       std::fprintf(out, "%s", value.empty() ? "<> (empty)" : "(masked; --reveal shows it)");
     } else if (std::strcmp(key, "SCHEMA") == 0) {
-      const std::string stored = printable(value);
+      const std::string stored = printableText(value);
       if (!value.empty()) value.remove_suffix(1);
-      std::fprintf(out, "<%s> (stored as <%s>: zarnik drops the last character)", printable(value).c_str(),
-                   stored.c_str());
+      std::fprintf(out, "<%s> (stored as <%s>: zarnik drops the last character)",
+                   printableText(value).c_str(), stored.c_str());
     } else {
-      std::fprintf(out, "<%s>", printable(value).c_str());
+      std::fprintf(out, "<%s>", printableText(value).c_str());
     }
     if (taken.key.view() != key) {
-      std::fprintf(out, " from the entry of key <%s>", printable(taken.key.view()).c_str());
+      std::fprintf(out, " from the entry of key <%s>", printableText(taken.key.view()).c_str());
     }
     std::fprintf(out, "\n");
     taken = ConfigEntry{};
   }
 
-  for (const ScannedEntry& entry : file.entries) {
-    if (entry.group.empty() || entry.number == 0) {
-      const char* reason = entry.group.empty() && entry.number == 0 ? "an empty group and the number 0"
-                           : entry.group.empty()                    ? "an empty group"
-                                                                    : "the number 0";
-      std::fprintf(out, "warning: %s: %s: every lookup that reaches this entry takes it\n",
-                   lines(entry).c_str(), reason);
-    }
-    if (entry.lineContinued) {
-      std::fprintf(out,
-                   "warning: %s: a line longer than the reader takes; its rest counts as the next line\n",
-                   lines(entry).c_str());
-    }
-    if (entry.valueTooLong) {
-      std::fprintf(out, "warning: %s: the value is longer than the reader takes\n", lines(entry).c_str());
-    } else if (!isWholeHexBlocks(entry.value)) {
-      std::fprintf(out, "warning: %s: the value is not whole blocks of 16 upper-case hexadecimal digits\n",
-                   lines(entry).c_str());
-    }
-  }
-  if (file.unpairedLine != 0) {
-    std::fprintf(out, "warning: line %d: a last line without a value line; the reader ignores it\n",
-                 file.unpairedLine);
-  }
+  for (const std::string& warning : scanWarnings(file)) std::fprintf(out, "warning: %s\n", warning.c_str());
   reportClientOptions(
       streams.optionSources != nullptr ? *streams.optionSources : currentClientOptionSources(), out);
   return kDone;
+}
+
+int checkCommand(int argc, const char* const* argv, const ToolStreams& streams) {
+  Arguments arguments;
+  std::string message;
+  if (!parseArguments(argc, argv, 2, {"--connect"}, arguments, message)) return usageError(streams, message);
+  if (arguments.files.size() != 1) return usageError(streams, "check needs exactly one FILE");
+  return checkConfigFile(
+      arguments.files[0], arguments.connect,
+      streams.optionSources != nullptr ? *streams.optionSources : currentClientOptionSources(), streams.out);
 }
 
 }  // namespace
@@ -277,6 +251,8 @@ int runConfigTool(int argc, const char* const* argv, const ToolStreams& streams)
     result = writeCommand(argc, argv, streams);
   } else if (command == "show") {
     result = showCommand(argc, argv, streams);
+  } else if (command == "check") {
+    result = checkCommand(argc, argv, streams);
   } else {
     result = usageError(streams, "unknown command " + std::string(command));
   }

@@ -3,10 +3,12 @@
 //   zarnik-config encipher
 //   zarnik-config write FILE --host HOST --database DATABASE --user USER [--force]
 //   zarnik-config show FILE [--reveal]
+//   zarnik-config check FILE [--connect]
 //
 // Secret values (the value to encipher, the password) come from standard
 // input, with a prompt and without echo when it is a terminal, never from
-// the command line. Exit codes: 0 done, 1 failed, 2 wrong usage.
+// the command line. Exit codes: 0 done, 1 failed, 2 wrong usage; for check
+// 0 when zarnik can use the file, 1 when it cannot (tools/config_check.h).
 #pragma once
 
 #include <cstdio>

@@ -1,7 +1,10 @@
 #include "tools/option_report.h"
 
+#include <filesystem>
+
 #include "config/client_options.h"
 #include "platform/environment.h"
+#include "platform/text_stream.h"
 
 namespace {
 
@@ -15,8 +18,8 @@ std::string setBy(const ClientOptions& options, const char* name) {
 
 // The setting that asks for TLS: ssl itself or the first that implies it.
 const char* tlsSetting(const ClientOptions& options) {
-  for (const char* name :
-       {"ssl", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-key", "ssl-cipher", "tls-version"}) {
+  for (const char* name : {"ssl", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-key", "ssl-cipher", "tls-version",
+                           "ssl-verify-server-cert"}) {
     if (options.find(name) != nullptr) return name;
   }
   return nullptr;
@@ -85,14 +88,15 @@ void reportClientOptions(const ClientOptionSources& sources, std::FILE* out) {
       std::fprintf(out, "CA      none given: the system's default CA certificates\n");
     }
     if (options.verifiesServerCertificate()) {
-      std::fprintf(out, "server certificate verified: signed by the CA and made out to the host (%s)\n",
+      std::fprintf(out,
+                   "server certificate will be verified: signed by the CA and made out to the host (%s)\n",
                    setBy(options, "ssl-verify-server-cert").c_str());
     } else if (options.text("ssl-ca") != nullptr || options.text("ssl-capath") != nullptr) {
       std::fprintf(out,
-                   "server certificate checked against the CA only, not against the host name (no "
+                   "server certificate will be checked against the CA only, not against the host name (no "
                    "ssl-verify-server-cert)\n");
     } else {
-      std::fprintf(out, "server certificate not verified (no ssl-verify-server-cert)\n");
+      std::fprintf(out, "server certificate will not be verified (no ssl-verify-server-cert)\n");
     }
   } else if (options.find("ssl") != nullptr) {
     std::fprintf(out, "TLS     not asked for (%s): the connection is not encrypted\n",
@@ -119,4 +123,45 @@ void reportClientOptions(const ClientOptionSources& sources, std::FILE* out) {
     std::fprintf(out, "not taken: reconnect-timeout in %s (only [%s] sets it)\n", origin(*setting).c_str(),
                  kProgramOptionGroup);
   }
+  for (const std::string& warning : tlsWarnings(options)) std::fprintf(out, "warning: %s\n", warning.c_str());
+}
+
+std::vector<std::string> tlsWarnings(const ClientOptions& options) {
+  std::vector<std::string> warnings;
+  if (!options.tlsRequested()) {
+    // Only the switch ssl turned off takes TLS away from a verification.
+    if (options.verifiesServerCertificate()) {
+      warnings.push_back(setBy(options, "ssl-verify-server-cert") + ", but TLS is switched off (" +
+                         setBy(options, "ssl") +
+                         "): the connection is not encrypted and no certificate is verified");
+    }
+    return warnings;
+  }
+  // What the client library reads when it opens the connection: a file it
+  // cannot read ends the connection with 2026.
+  for (const char* name : {"ssl-ca", "ssl-cert", "ssl-key"}) {
+    const char* path = options.text(name);
+    if (path == nullptr) continue;
+    TextInput file;
+    if (file.open(path)) {
+      file.close();
+      continue;
+    }
+    warnings.push_back(setBy(options, name) + ": " + path +
+                       " cannot be read: a connection as this user fails with dbConnect_Error: 2026");
+  }
+  if (const char* folder = options.text("ssl-capath"); folder != nullptr) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+      warnings.push_back(setBy(options, "ssl-capath") + ": " + folder + " is no folder that can be read");
+    }
+  }
+  if (options.verifiesServerCertificate() && options.text("ssl-ca") == nullptr &&
+      options.text("ssl-capath") == nullptr) {
+    warnings.push_back(
+        "ssl-verify-server-cert without ssl-ca or ssl-capath: the server's certificate must be signed by one "
+        "of "
+        "the system's CA certificates, or the connection fails with dbConnect_Error: 2026");
+  }
+  return warnings;
 }

@@ -3,6 +3,7 @@
 // changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ class Check : public StandardImportRunTest {
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return runProcess(arguments, testServerEnvironment(), true);
   }
+  // A check that writes files while the test's own connection, a session of
+  // the same account, is there: told to go on.
+  ProcessResult checkWriting(const std::string& sourceBytes, std::vector<std::string> extra) {
+    extra.push_back("--ignore-other-sessions");
+    return check(sourceBytes, extra);
+  }
 };
 
 TEST_F(Check, NamesEveryFindingOfEveryBookingInFileOrder) {
@@ -59,21 +66,22 @@ TEST_F(Check, NamesEveryFindingOfEveryBookingInFileOrder) {
                                      bookingLine("150324", "120000", "B100", "99") +  // no cost centre
                                      bookingLine("150324", "130000", "B\t1\\", "12"));
   EXPECT_EQ(result.exitCode, 3);
-  EXPECT_EQ(result.output,
-            std::string(kHeader) +
-                "1\t150324\t081510\tB100\t12\t1001\tQVS_TEST\tKST-4711\talready-imported\n"
-                "2\t150324\t091500\tB100\t13\t1001\tQVS_TEST\tKST-0815\tok\n"
-                "3\t150324\t091520\tB100\t12\t1001\tQVS_TEST\tKST-4711\tduplicate-in-file\n"
-                "4\t150324\t100000\tB999\t12\t\t\t\tno-personnel-number,no-schema,no-cost-centre\n"
-                "5\t150324\t110000\tB600\t12\t1006\t\tKST-4711\tno-schema\n"
-                "6\t150324\t120000\tB100\t99\t1001\tQVS_TEST\t\tno-cost-centre\n"
-                "7\t150324\t130000\tB\\t1\\\\\t12\t\t\t\tno-personnel-number,no-schema,no-cost-centre\n");
+  EXPECT_EQ(result.output, std::string(kHeader) +
+                               "1\t150324\t081510\tB100\t12\t1001\tQVS_TEST\tKST-4711\talready-imported\n"
+                               "2\t150324\t091500\tB100\t13\t1001\tQVS_TEST\tKST-0815\tok\n"
+                               "3\t150324\t091520\tB100\t12\t1001\tQVS_TEST\tKST-4711\tduplicate-in-file\n"
+                               "4\t150324\t100000\tB999\t12\t\t\t\tno-personnel-number,not-looked-up\n"
+                               "5\t150324\t110000\tB600\t12\t1006\t\tKST-4711\tno-schema\n"
+                               "6\t150324\t120000\tB100\t99\t1001\tQVS_TEST\t\tno-cost-centre\n"
+                               "7\t150324\t130000\tB\\t1\\\\\t12\t\t\t\tno-personnel-number,not-looked-up\n");
   EXPECT_EQ(result.errors,
             "bookings: 7\n"
             "ok: 1\n"
             "no-personnel-number: 2\n"
-            "no-schema: 3\n"
-            "no-cost-centre: 3\n"
+            "no-schema: 1\n"
+            "schema-not-switched: 0\n"
+            "no-cost-centre: 1\n"
+            "not-looked-up: 2\n"
             "already-imported: 1\n"
             "duplicate-in-file: 1\n");
 }
@@ -86,7 +94,8 @@ TEST_F(Check, ABookingFileWithoutFindingsExitsWith0) {
                                "1\t150324\t081510\tB100\t12\t1001\tQVS_TEST\tKST-4711\tok\n"
                                "2\t160324\t081510\tB200\t13\t1002\tQVS_TEST\tKST-0815\tok\n");
   EXPECT_EQ(result.errors,
-            "bookings: 2\nok: 2\nno-personnel-number: 0\nno-schema: 0\nno-cost-centre: 0\n"
+            "bookings: 2\nok: 2\nno-personnel-number: 0\nno-schema: 0\nschema-not-switched: 0\n"
+            "no-cost-centre: 0\nnot-looked-up: 0\n"
             "already-imported: 0\nduplicate-in-file: 0\n");
 }
 
@@ -109,7 +118,7 @@ TEST_F(Check, TheRemainingRecordsCompleteAHalfDoneRun) {
   db->exec(standardFixtureSql());
   ASSERT_EQ(run(lines[0] + lines[2] + lines[4]).exitCode, 0);  // the half that landed
   const std::string remaining = dir.file("remaining.txt");
-  const ProcessResult checked = check(all, {"--remaining", remaining});
+  const ProcessResult checked = checkWriting(all, {"--remaining", remaining});
   EXPECT_EQ(checked.exitCode, 3);
   EXPECT_EQ(readFileBytes(remaining), lines[1] + lines[3]);
 
@@ -135,11 +144,12 @@ TEST_F(Check, TheParameterFileGetsTheLinesOfTheImportedBookings) {
   const std::string earlier = "QVS_TEST            ,1000    ,14.03.2024\r\n";
   const std::string recovered = dir.write("recovered.prm", earlier + "QVS_TEST            ,10");
   const std::string remaining = dir.file("remaining.txt");
-  const ProcessResult checked = check(lines[0] + lines[1] + lines[2] + lines[3] + lines[4],
-                                      {"--parameter-file", recovered, "--remaining", remaining});
+  const ProcessResult checked = checkWriting(lines[0] + lines[1] + lines[2] + lines[3] + lines[4],
+                                             {"--parameter-file", recovered, "--remaining", remaining});
   EXPECT_EQ(checked.exitCode, 3);
   EXPECT_EQ(withoutSessionWarning(checked.errors),
-            "bookings: 5\nok: 1\nno-personnel-number: 1\nno-schema: 1\nno-cost-centre: 1\n"
+            "bookings: 5\nok: 1\nno-personnel-number: 1\nno-schema: 0\nschema-not-switched: 0\n"
+            "no-cost-centre: 0\nnot-looked-up: 1\n"
             "already-imported: 4\nduplicate-in-file: 0\n"
             "zarnik-check: " +
                 recovered + " ended in an unfinished line of 23 bytes; it was cut off\n");
@@ -160,15 +170,17 @@ TEST_F(Check, TheParameterFileGetsTheLinesOfTheImportedBookings) {
   db->resetSchema();
   db->exec(standardFixtureSql());
   const std::string fresh = dir.file("fresh.prm");
-  EXPECT_EQ(check(lines[1], {"--parameter-file", fresh}).exitCode, 0);
+  EXPECT_EQ(checkWriting(lines[1], {"--parameter-file", fresh}).exitCode, 0);
   EXPECT_TRUE(fileExists(fresh));
   EXPECT_EQ(readFileBytes(fresh), "");
   const std::string unreachable = dir.file("no/folder/wkr.prm");
   const std::string notWritten = dir.file("not-written.txt");
-  const ProcessResult failed = check(lines[1], {"--parameter-file", unreachable, "--remaining", notWritten});
+  const ProcessResult failed =
+      checkWriting(lines[1], {"--parameter-file", unreachable, "--remaining", notWritten});
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_EQ(withoutSessionWarning(failed.errors),
-            "bookings: 1\nok: 1\nno-personnel-number: 0\nno-schema: 0\nno-cost-centre: 0\n"
+            "bookings: 1\nok: 1\nno-personnel-number: 0\nno-schema: 0\nschema-not-switched: 0\n"
+            "no-cost-centre: 0\nnot-looked-up: 0\n"
             "already-imported: 0\nduplicate-in-file: 0\n"
             "zarnik-check: " +
                 unreachable + " cannot be opened for appending\n");
@@ -177,23 +189,53 @@ TEST_F(Check, TheParameterFileGetsTheLinesOfTheImportedBookings) {
 
 // Before it writes a remaining or a parameter file, the check names the
 // other sessions of its account: one may be a stopped run still committing.
-// It decides nothing: the exit code stays that of the findings.
-TEST_F(Check, NamesTheOtherSessionsOfTheAccountBeforeItWritesAFile) {
+// It then writes nothing, and says what to do, unless told to go on. The
+// test's own connection is such a session, and one more is opened.
+TEST_F(Check, WritesNothingWhileAnotherSessionOfTheAccountIsConnected) {
   TestDatabase other;
   const std::string otherId = other.query("SELECT CONNECTION_ID()")[0][0].value();
   const std::string source = bookingLine("150324", "081510", "B100", "12");
-  const ProcessResult checked = check(source, {"--parameter-file", dir.file("wkr.prm")});
-  EXPECT_EQ(checked.exitCode, 0);
-  EXPECT_EQ(
-      checked.errors.rfind(
-          "zarnik-check: warning: other sessions of this account are connected; a stopped run among them "
-          "may still be committing: wait until its session is gone, then check again\n",
-          0),
-      0u)
-      << checked.errors;
-  EXPECT_NE(checked.errors.find("zarnik-check: warning: session " + otherId + ": Sleep, "), std::string::npos)
-      << checked.errors;
-  EXPECT_EQ(check(source).errors.find("warning"), std::string::npos);
+  const std::string parameterLines = dir.file("lines.prm");
+  const std::string rest = dir.file("rest.txt");
+
+  const ProcessResult refused = check(source, {"--parameter-file", parameterLines, "--remaining", rest});
+  EXPECT_EQ(refused.exitCode, 4);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(refused.errors.rfind("zarnik-check: other sessions of this account are connected; a stopped run "
+                                 "among them may still be committing:\n",
+                                 0),
+            0u)
+      << refused.errors;
+  EXPECT_NE(refused.errors.find("\nzarnik-check: session " + otherId + ": Sleep, "), std::string::npos)
+      << refused.errors;
+  const std::string advice =
+      "zarnik-check: nothing was written. Wait until the stopped run's session is gone, then run this again; "
+      "if "
+      "none of these sessions is a stopped run of this file, run it with --ignore-other-sessions\n";
+  EXPECT_EQ(refused.errors.substr(refused.errors.size() - std::min(advice.size(), refused.errors.size())),
+            advice);
+  EXPECT_FALSE(fileExists(parameterLines));
+  EXPECT_FALSE(fileExists(rest));
+
+  const ProcessResult goingOn =
+      checkWriting(source, {"--parameter-file", parameterLines, "--remaining", rest});
+  EXPECT_EQ(goingOn.exitCode, 0) << goingOn.errors;
+  EXPECT_EQ(goingOn.errors.rfind("zarnik-check: warning: other sessions of this account are connected; a "
+                                 "stopped run among them may still be committing (going on: "
+                                 "--ignore-other-sessions)\n",
+                                 0),
+            0u)
+      << goingOn.errors;
+  EXPECT_NE(goingOn.errors.find("\nzarnik-check: warning: session " + otherId + ": Sleep, "),
+            std::string::npos)
+      << goingOn.errors;
+  EXPECT_TRUE(fileExists(parameterLines));
+  EXPECT_EQ(readFileBytes(rest), source);
+
+  // A check that writes nothing does not ask.
+  const ProcessResult reading = check(source);
+  EXPECT_EQ(reading.exitCode, 0);
+  EXPECT_EQ(reading.errors.find("session"), std::string::npos) << reading.errors;
 }
 
 // Records keep their bytes: a last line without its line end stays a piece
@@ -202,8 +244,8 @@ TEST_F(Check, TheRemainingRecordsAreWrittenAsTheyWereRead) {
   const std::string remaining = dir.file("remaining.txt");
   const std::string crLfLine = bookingLine("150324", "081510", "B100", "12");
   const std::string lfLine = crLfLine.substr(0, 31) + "\n";
-  const ProcessResult result =
-      check(lfLine + bookingLine("150324", "091500", "B100", "13") + "150324", {"--remaining", remaining});
+  const ProcessResult result = checkWriting(lfLine + bookingLine("150324", "091500", "B100", "13") + "150324",
+                                            {"--remaining", remaining});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(readFileBytes(remaining), crLfLine + bookingLine("150324", "091500", "B100", "13"));
 }
@@ -249,7 +291,8 @@ TEST_F(Check, WrongUsageAndFailuresEndWithTheirMessage) {
   const std::string wrongPassword =
       dir.write("WRONG.INI", configFileText("localhost", kTestTenantDatabase, "zarnik", "wrong"));
   const std::string usage =
-      "usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE]\n";
+      "usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE] "
+      "[--ignore-other-sessions]\n";
   const struct {
     const char* name;
     std::vector<std::string> arguments;

@@ -502,30 +502,37 @@ TEST(ZarnikConfigShow, ReportsWhatARunTakesFromTheClientOptionFiles) {
       home + "\n";
   const ToolRun fromFiles = runInProcess({"show", path}, "", {{dir.file("none.cnf"), system, home}, "", ""});
   EXPECT_EQ(fromFiles.exitCode, 0);
-  EXPECT_EQ(fromFiles.out, tail + "TLS     asked for (ssl-ca in " + home +
-                               " [client])\n"
-                               "CA      /etc/zarnik/ca.pem (ssl-ca in " +
-                               home +
-                               " [client])\n"
-                               "server certificate verified: signed by the CA and made out to the host "
-                               "(ssl-verify-server-cert in " +
-                               home +
-                               " [zarnik])\n"
-                               "socket  /run/mysqld/mysqld.sock (socket in " +
-                               system +
-                               " [client-server])\n"
-                               "port    3307 (port in " +
-                               home +
-                               " [client])\n"
-                               "connect-timeout 10 s (connect-timeout in " +
-                               home +
-                               " [zarnik])\n"
-                               "reconnect-timeout 120 s (the default)\n"
-                               "not taken: password in " +
-                               home +
-                               " [client]\n"
-                               "not taken: default-character-set in " +
-                               home + " [zarnik]\n");
+  EXPECT_EQ(fromFiles.out,
+            tail + "TLS     asked for (ssl-ca in " + home +
+                " [client])\n"
+                "CA      /etc/zarnik/ca.pem (ssl-ca in " +
+                home +
+                " [client])\n"
+                "server certificate will be verified: signed by the CA and made out to the host "
+                "(ssl-verify-server-cert in " +
+                home +
+                " [zarnik])\n"
+                "socket  /run/mysqld/mysqld.sock (socket in " +
+                system +
+                " [client-server])\n"
+                "port    3307 (port in " +
+                home +
+                " [client])\n"
+                "connect-timeout 10 s (connect-timeout in " +
+                home +
+                " [zarnik])\n"
+                "reconnect-timeout 120 s (the default)\n"
+                "not taken: password in " +
+                home +
+                " [client]\n"
+                "not taken: default-character-set in " +
+                home +
+                " [zarnik]\n"
+                // No such file here: show says so.
+                "warning: ssl-ca in " +
+                home +
+                " [client]: /etc/zarnik/ca.pem cannot be read: a connection as this user fails "
+                "with dbConnect_Error: 2026\n");
   EXPECT_EQ(fromFiles.out.find("Geheim"), std::string::npos);
 
   const ToolRun fromVariables =

@@ -218,8 +218,11 @@ TEST_F(GaleraCluster, ANodeKilledDuringTheInsertsIsCompletedThroughAnother) {
 
   const std::string remaining = dir.file("rest.txt");
   const std::string ini = dir.write("survivor.ini", survivor.configFileText());
+  // The test's own connection is a session of the account: the check is
+  // told to go on beside it.
   const ProcessResult check =
-      runProcess({ZARNIK_CHECK_BINARY, ini, source, "--remaining", remaining}, survivor.environment(), true);
+      runProcess({ZARNIK_CHECK_BINARY, ini, source, "--remaining", remaining, "--ignore-other-sessions"},
+                 survivor.environment(), true);
   EXPECT_EQ(check.exitCode, 3) << check.errors;
   EXPECT_EQ(static_cast<long>(readFileBytes(remaining).size()),
             (static_cast<long>(sorted.size()) - committed) * 33);

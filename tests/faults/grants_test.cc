@@ -1,14 +1,19 @@
-// The grant list of sql/grants.sql is all the program needs: a user with
-// exactly those rights runs a whole import, a failed insert and its log row
-// included, and makes a lost connection again, ending the lost session and
-// reading back what its COMMIT stored.
+// The rights of sql/grants.sql are all that zarnik and zarnik-check need:
+// an account set up exactly as the file's header says (created beforehand,
+// then the file run through the header's sed command) runs, with those
+// rights alone, a whole import with a failed insert and its log row, and
+// the check and the rerun after a stopped run, and a run that makes a lost
+// connection again, ending the lost session and reading back what its
+// COMMIT stored.
 #include <gtest/gtest.h>
 #include <mysql.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "tests/support/bounded_poll.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/import_run.h"
 #include "tests/support/packet_forwarder.h"
@@ -18,14 +23,13 @@
 
 namespace {
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
+// The account on the local socket and over loopback TCP, set up alike.
+constexpr const char* kAccounts[] = {"'zarnik_least'@'localhost'", "'zarnik_least'@'127.0.0.1'"};
+constexpr char kPassword[] = "Kst-2026";
+constexpr char kBookingRows[] =
+    "SELECT BchPnr, BchUhr, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr";
 
-// Runs statements as the test server's root, who alone may grant rights.
+// Runs statements as the test server's root, who alone may create accounts.
 void asRoot(const std::string& statements) {
   MYSQL* connection = mysql_init(nullptr);
   if (mysql_real_connect(connection, "localhost", "root", nullptr, nullptr, 0,
@@ -42,69 +46,187 @@ void asRoot(const std::string& statements) {
   mysql_close(connection);
 }
 
-// A user with the rights of sql/grants.sql and no others, on the local
-// socket and over loopback TCP, for the length of a test.
+// Replaces the one place of from in text; fails the test when there is not
+// exactly one.
+void replaceOnce(std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from << " is not in:\n" << text;
+  ASSERT_EQ(text.find(from, at + 1), std::string::npos) << from << " is there twice in:\n" << text;
+  text.replace(at, from.size(), to);
+}
+
+// The shell command that the header of grants.sql gives, from its "sed"
+// line to the "| mariadb" that ends it, without the comment marks.
+std::string headerCommand(const std::string& grantsFile) {
+  std::string command;
+  bool inCommand = false;
+  for (std::size_t start = 0; start < grantsFile.size();) {
+    std::size_t end = grantsFile.find('\n', start);
+    if (end == std::string::npos) end = grantsFile.size();
+    const std::string line = grantsFile.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("--", 0) != 0) continue;
+    const std::string text = line.substr(2);
+    if (!inCommand && text.find_first_not_of(' ') != std::string::npos &&
+        text.compare(text.find_first_not_of(' '), 4, "sed ") == 0) {
+      inCommand = true;
+    }
+    if (!inCommand) continue;
+    command += text + "\n";
+    if (text.find("| mariadb") != std::string::npos) break;
+  }
+  return command;
+}
+
+// An account with the rights of grants.sql and no others, set up as the
+// file's header says, with the header's example names made this test's:
+// its tenant database and an account of its own (the test user has every
+// right). Its configuration file is ini. A case that needs a server of its
+// own sets the account up there the same way.
 class GrantList : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     db->exec(standardFixtureSql());
-    for (const char* host : {"localhost", "127.0.0.1"}) {
-      const std::string user = std::string("'zarnik_least'@'") + host + "'";
-      asRoot("DROP USER IF EXISTS " + user + "; CREATE USER " + user + " IDENTIFIED BY 'Kst-2026'");
-      asRoot(replaceAll(replaceAll(readFileBytes(ZARNIK_SOURCE_DIR "/sql/grants.sql"), "@TENANT_DATABASE@",
-                                   kTestTenantDatabase),
-                        "@IMPORT_USER@", user));
-      const std::string grants = db->rowsText("SHOW GRANTS FOR " + user);
-      EXPECT_EQ(grants.find("ALL PRIVILEGES"), std::string::npos) << grants;
+    for (const char* account : kAccounts) {
+      setUpAccount(account);
+      if (HasFatalFailure()) return;
     }
-    source = dir.write("ksw.txt", bookingLine("150324", "081510", "B100", "12") +
-                                      bookingLine("150324", "081520", "B100", "12") +
-                                      bookingLine("160324", "100000", "B200", "13"));
-    parameterFile = dir.file("wkr.prm");
+    ini = dir.write("ORVANTIS.INI",
+                    configFileText("localhost", kTestTenantDatabase, "zarnik_least", kPassword));
   }
+
+  // Creates account and runs the header's command for it.
+  void setUpAccount(const char* account) {
+    asRoot(std::string("DROP USER IF EXISTS ") + account + "; CREATE USER " + account + " IDENTIFIED BY '" +
+           kPassword + "'");
+    std::string command = headerCommand(readFileBytes(ZARNIK_SOURCE_DIR "/sql/grants.sql"));
+    replaceOnce(command, "s/@TENANT_DATABASE@/qvs_mandant1/g",
+                std::string("s/@TENANT_DATABASE@/") + kTestTenantDatabase + "/g");
+    replaceOnce(command, "'zarnik'@'localhost'", account);
+    if (HasFatalFailure()) return;
+    // The administrator's mariadb: root of the test server.
+    const ProcessResult granted =
+        runProcess({"/bin/sh", "-c",
+                    "mariadb() { command mariadb --no-defaults --socket=\"$ZARNIK_TEST_SOCKET\" --user=root "
+                    "\"$@\"; }\n"
+                    "cd '" ZARNIK_SOURCE_DIR "' && " +
+                        command},
+                   {}, true);
+    ASSERT_EQ(granted.exitCode, 0) << command << granted.output << granted.errors;
+    const std::string grants = db->rowsText(std::string("SHOW GRANTS FOR ") + account);
+    ASSERT_EQ(grants.find("ALL PRIVILEGES"), std::string::npos) << grants;
+  }
+
   void TearDown() override {
-    asRoot("DROP USER IF EXISTS 'zarnik_least'@'localhost'; DROP USER IF EXISTS 'zarnik_least'@'127.0.0.1'");
+    for (const char* account : kAccounts) {
+      if (db != nullptr) asRoot(std::string("DROP USER IF EXISTS ") + account);
+    }
     DatabaseTest::TearDown();
   }
 
-  std::string ini(const char* host) {
-    return dir.write("ORVANTIS.INI", configFileText(host, kTestTenantDatabase, "zarnik_least", "Kst-2026"));
+  ProcessResult zarnik(const std::string& source, const std::string& parameterFile) {
+    return runProcess({ZARNIK_BINARY, ini, source, parameterFile}, testServerEnvironment());
   }
 
-  // What a complete run of source leaves.
-  void expectCompleteImport(const ProcessResult& result) {
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("Personalnummer: <1002>\nKostenstelle: <KST-0815>\n"), std::string::npos)
-        << result.output;
-    EXPECT_NE(result.output.find("- Number: -1062\n- Code  : Qvs321Bch\n"), std::string::npos)
-        << result.output;
-    EXPECT_NE(result.output.find("zarnik: Ende.\n"), std::string::npos) << result.output;
-    EXPECT_EQ(db->rowsText("SELECT BchPnr, BchUhr, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr"),
-              "1001|2024-03-15 08:15:00|KST-4711\n1002|2024-03-16 10:00:00|KST-0815\n");
-    EXPECT_EQ(db->rowsText("SELECT LogPnr, LogTTxt, LogSErr FROM QVSYSTEM.Qvs001Log"),
-              "1001|Fehler beim Einfuegen der Buchung|1062\n");
-    EXPECT_EQ(readFileBytes(parameterFile),
-              "QVS_TEST            ,1001    ,15.03.2024\r\n"
-              "QVS_TEST            ,1002    ,16.03.2024\r\n");
+  ProcessResult zarnikCheck(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {ZARNIK_CHECK_BINARY, ini};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runProcess(command, testServerEnvironment(), true);
+  }
+
+  // Waits until the server lists no session of the account: a program's
+  // session outlives the program a little, and zarnik-check writes nothing
+  // while another session of its account is there.
+  void waitUntilTheAccountHasNoSession() {
+    ASSERT_TRUE(pollUntil(
+        [this] {
+          return db->query("SELECT 1 FROM information_schema.PROCESSLIST WHERE USER = 'zarnik_least'")
+              .empty();
+        },
+        std::chrono::seconds(120), std::chrono::milliseconds(50)))
+        << "a session of the account stays";
   }
 
   TempDir dir;
-  std::string source;
-  std::string parameterFile;
+  std::string ini;
 };
 
 TEST_F(GrantList, IsEnoughForACompleteImportWithAFailedInsert) {
-  expectCompleteImport(
-      runProcess({ZARNIK_BINARY, ini("localhost"), source, parameterFile}, testServerEnvironment()));
+  const std::string source = dir.write("ksw.txt", bookingLine("150324", "081510", "B100", "12") +
+                                                      bookingLine("150324", "081520", "B100", "12") +
+                                                      bookingLine("160324", "100000", "B200", "13"));
+  const std::string parameterFile = dir.file("wkr.prm");
+  const ProcessResult result = zarnik(source, parameterFile);
+
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Personalnummer: <1002>\nKostenstelle: <KST-0815>\n"), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("- Number: -1062\n- Code  : Qvs321Bch\nzarnik: Ende.\n"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(db->rowsText(kBookingRows),
+            "1001|2024-03-15 08:15:00|KST-4711\n1002|2024-03-16 10:00:00|KST-0815\n");
+  EXPECT_EQ(db->rowsText("SELECT LogPnr, LogTTxt, LogSErr FROM QVSYSTEM.Qvs001Log"),
+            "1001|Fehler beim Einfuegen der Buchung|1062\n");
+  EXPECT_EQ(readFileBytes(parameterFile),
+            "QVS_TEST            ,1001    ,15.03.2024\r\n"
+            "QVS_TEST            ,1002    ,16.03.2024\r\n");
+}
+
+// Half of a file landed (a run of that half stands in for a run that
+// stopped); the check writes the rest and the parameter lines of what
+// landed, and the import of the rest completes it, every step with the
+// account's rights alone.
+TEST_F(GrantList, IsEnoughForTheCheckAndTheRerunAfterAStoppedRun) {
+  const std::vector<std::string> lines = {
+      bookingLine("150324", "081510", "B100", "12"),
+      bookingLine("150324", "163000", "B100", "13"),
+      bookingLine("160324", "073000", "B200", "12"),
+      bookingLine("170324", "090000", "B100", "13"),
+  };
+  const std::string parameterFile = dir.file("wkr.prm");
+  ASSERT_EQ(zarnik(dir.write("landed.txt", lines[0] + lines[2]), dir.file("landed.prm")).exitCode, 0);
+  waitUntilTheAccountHasNoSession();
+
+  const std::string source = dir.write("ksw.txt", lines[0] + lines[1] + lines[2] + lines[3]);
+  const std::string rest = dir.file("rest.txt");
+  const ProcessResult checked = zarnikCheck({source, "--remaining", rest, "--parameter-file", parameterFile});
+  EXPECT_EQ(checked.exitCode, 3) << checked.errors;
+  EXPECT_EQ(checked.output,
+            "record\tdate\ttime\tbadge\tworkstation\tpersonnel_number\tschema\tcost_centre\tfindings\n"
+            "1\t150324\t081510\tB100\t12\t1001\tQVS_TEST\tKST-4711\talready-imported\n"
+            "2\t150324\t163000\tB100\t13\t1001\tQVS_TEST\tKST-0815\tok\n"
+            "3\t160324\t073000\tB200\t12\t1002\tQVS_TEST\tKST-4711\talready-imported\n"
+            "4\t170324\t090000\tB100\t13\t1001\tQVS_TEST\tKST-0815\tok\n");
+  EXPECT_EQ(readFileBytes(rest), lines[1] + lines[3]);
+
+  const ProcessResult rerun = zarnik(rest, parameterFile);
+  EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+  EXPECT_EQ(rerun.output.find("Fehler beim Einfuegen"), std::string::npos) << rerun.output;
+  EXPECT_EQ(db->rowsText(kBookingRows),
+            "1001|2024-03-15 08:15:00|KST-4711\n"
+            "1001|2024-03-15 16:30:00|KST-0815\n"
+            "1001|2024-03-17 09:00:00|KST-0815\n"
+            "1002|2024-03-16 07:30:00|KST-4711\n");
+  EXPECT_EQ(readFileBytes(parameterFile),
+            "QVS_TEST            ,1001    ,15.03.2024\r\n"
+            "QVS_TEST            ,1002    ,16.03.2024\r\n"
+            "QVS_TEST            ,1001    ,15.03.2024\r\n"
+            "QVS_TEST            ,1001    ,17.03.2024\r\n");
 }
 
 // The connection is cut where a run reads back each kind of row: after the
 // server committed a failed insert's log row, and before the final COMMIT,
 // which leaves the lost session holding the last booking's row until the
-// new session ends it.
+// new session ends it. The run goes over loopback TCP, through a forwarder.
 TEST_F(GrantList, IsEnoughForARunThatMakesItsConnectionAgain) {
+  const std::string source = dir.write("ksw.txt", bookingLine("150324", "081510", "B100", "12") +
+                                                      bookingLine("150324", "081520", "B100", "12") +
+                                                      bookingLine("160324", "100000", "B200", "13"));
+  const std::string parameterFile = dir.file("wkr.prm");
+  const std::string tcpIni =
+      dir.write("tcp.ini", configFileText("127.0.0.1", kTestTenantDatabase, "zarnik_least", kPassword));
   const struct {
     int commit;
     PacketForwarder::Action action;
@@ -115,11 +237,18 @@ TEST_F(GrantList, IsEnoughForARunThatMakesItsConnectionAgain) {
     std::remove(parameterFile.c_str());
     PacketForwarder forwarder(std::atoi(std::getenv("ZARNIK_TEST_PORT")));
     forwarder.arm("COMMIT", c.commit, c.action);
-    const ProcessResult result = runProcess({ZARNIK_BINARY, ini("127.0.0.1"), source, parameterFile},
+    const ProcessResult result = runProcess({ZARNIK_BINARY, tcpIni, source, parameterFile},
                                             {{"MYSQL_TCP_PORT", std::to_string(forwarder.port())}});
     EXPECT_TRUE(forwarder.waitUntilMet(std::chrono::seconds(0)));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Verbindung wieder aufgebaut: "), std::string::npos) << result.output;
-    expectCompleteImport(result);
+    EXPECT_EQ(db->rowsText(kBookingRows),
+              "1001|2024-03-15 08:15:00|KST-4711\n1002|2024-03-16 10:00:00|KST-0815\n");
+    EXPECT_EQ(db->rowsText("SELECT LogPnr, LogTTxt, LogSErr FROM QVSYSTEM.Qvs001Log"),
+              "1001|Fehler beim Einfuegen der Buchung|1062\n");
+    EXPECT_EQ(readFileBytes(parameterFile),
+              "QVS_TEST            ,1001    ,15.03.2024\r\n"
+              "QVS_TEST            ,1002    ,16.03.2024\r\n");
   }
 }
 

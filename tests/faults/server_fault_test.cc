@@ -124,9 +124,10 @@ TEST_F(OwnServerRun, ServerGoneDuringTheReadingPhase) {
 }
 
 // With reconnecting off, the server dies while the fourth insert waits for
-// a row lock: the run ends at once, without a parameter file. The rows
-// before the one commit point (after the failed second insert) stay, with
-// its log row; the third row, inserted after it, is gone.
+// a row lock, in one statement with the third and fifth: the run ends at
+// once, without a parameter file. The rows before the one commit point
+// (after the failed second insert) stay, with its log row; nothing after it
+// does.
 TEST_F(OwnServerRun, ServerKilledDuringTheInsertPhaseKeepsWhatTheLastCommitCovered) {
   locker->exec(
       "START TRANSACTION; INSERT INTO qvs_test.QVS321BCH VALUES "

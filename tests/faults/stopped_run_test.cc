@@ -218,17 +218,19 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
              "SELECT ID FROM information_schema.PROCESSLIST "
              "WHERE INFO = 'COMMIT' AND STATE = 'Waiting for backup lock'";
          EXPECT_TRUE(db->waitForRow(waiting)) << serverActivity(*db);
-         // A check now names the session whose commit is held up.
+         // A check now names the session whose commit is held up, and
+         // writes nothing.
          const auto session = db->query(waiting);
          const ProcessResult early =
              runProcess({ZARNIK_CHECK_BINARY, ini, source, "--remaining", dir.file("early-rest.txt")},
                         server->environment(), true);
          ASSERT_FALSE(session.empty());
-         EXPECT_NE(early.errors.find("zarnik-check: warning: session " + session[0][0].value() + ": Query, "),
+         EXPECT_EQ(early.exitCode, 4);
+         EXPECT_NE(early.errors.find("zarnik-check: session " + session[0][0].value() + ": Query, "),
                    std::string::npos)
              << early.errors;
          EXPECT_NE(early.errors.find(", Waiting for backup lock\n"), std::string::npos) << early.errors;
-         std::remove(dir.file("early-rest.txt").c_str());
+         EXPECT_FALSE(fileExists(dir.file("early-rest.txt")));
          kill(*program);
          locker->exec("BACKUP STAGE END");
        }},
@@ -254,9 +256,11 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
 
     const std::string rest = dir.file("rest.txt");
     std::remove(rest.c_str());
-    const ProcessResult checked =
-        runProcess({ZARNIK_CHECK_BINARY, ini, source, "--remaining", rest, "--parameter-file", parameterFile},
-                   server->environment(), true);
+    // The sessions of the account left are the test's own two: the check is
+    // told to go on beside them.
+    const ProcessResult checked = runProcess({ZARNIK_CHECK_BINARY, ini, source, "--remaining", rest,
+                                              "--parameter-file", parameterFile, "--ignore-other-sessions"},
+                                             server->environment(), true);
     EXPECT_EQ(checked.exitCode, 3) << checked.errors;
     const ProcessResult rerun = runProcess({ZARNIK_BINARY, ini, rest, parameterFile}, server->environment());
     EXPECT_EQ(rerun.exitCode, 0) << rerun.output;

@@ -185,6 +185,10 @@ TEST_F(Tls, RefusedConnectionsWriteNothing) {
       // The server's certificate is not signed by this CA.
       {"a wrong CA", "[zarnik]\nssl-ca=" + certificates->file("other-ca.pem") + "\nssl-verify-server-cert\n",
        "zarnik: Start.\ndbConnect_Error: 2026\n"},
+      // Verifying asks for TLS, so the certificate is checked, here against
+      // the system's CAs, which did not sign it; in clear the server would
+      // refuse the account with 1045.
+      {"verification alone", "[zarnik]\nssl-verify-server-cert\n", "zarnik: Start.\ndbConnect_Error: 2026\n"},
       // Without TLS the server refuses the account over TCP.
       {"no TLS settings", "", "zarnik: Start.\ndbConnect_Error: 1045\n"},
       {"TLS switched off", "[client]\nssl-ca=" + certificates->file("ca.pem") + "\n[zarnik]\nskip-ssl\n",

@@ -6,16 +6,14 @@
 // booking must land exactly once.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/async_process.h"
-#include "tests/support/bounded_poll.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/import_run.h"
+#include "tests/support/lock_waits.h"
 #include "tests/support/own_server.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -95,37 +93,6 @@ const std::string kAllParameterLines =
     "QVS_TEST            ,5005    ,15.03.2024\r\n"
     "QVS_TEST            ,5006    ,15.03.2024\r\n";
 
-// Waits until a transaction not seen waiting before waits for a lock that
-// lockCondition (on information_schema.INNODB_LOCKS l) describes, and adds
-// it to seen; false after the timeout. Only the program can be that
-// transaction: the competitors' statements return before the test goes
-// on. A wait seen once may show in the server's copy of its locks after it
-// ended (tests/support/bounded_poll.h), hence seen.
-bool waitForNewWait(TestDatabase& monitor, const std::string& lockCondition, std::vector<std::string>& seen,
-                    std::chrono::seconds timeout = std::chrono::seconds(60)) {
-  const std::string sql =
-      "SELECT w.requesting_trx_id FROM information_schema.INNODB_LOCK_WAITS w "
-      "JOIN information_schema.INNODB_LOCKS l ON l.lock_id = w.requested_lock_id WHERE " +
-      lockCondition;
-  return pollUntil(
-      [&] {
-        for (const DbRowTexts& row : monitor.query(sql)) {
-          const std::string id = row[0].value_or("");
-          if (std::find(seen.begin(), seen.end(), id) == seen.end()) {
-            seen.push_back(id);
-            return true;
-          }
-        }
-        return false;
-      },
-      timeout);
-}
-
-// The same for the lock on person's booking row.
-bool waitForNewWaitOn(TestDatabase& monitor, int person, std::vector<std::string>& seen) {
-  return waitForNewWait(monitor, "l.lock_data LIKE '''" + std::to_string(person) + "''%'", seen);
-}
-
 // A run against a server of the test's own with the test's server options,
 // and a competing connection.
 class UndoneTransaction : public testing::Test {
@@ -170,10 +137,16 @@ class UndoneTransaction : public testing::Test {
 // rows of 5001 to 5003 it has inserted, the competitor asks for 5002's row.
 // The server breaks the deadlock by undoing the program's transaction. The
 // program sends the transaction again and lands every booking, in the
-// batched flow and in the one-by-one flow alike.
+// batched flow and in the one-by-one flow alike. The line counts the
+// bookings of the statements that had succeeded: zarnik sends the six as
+// one statement, which the undo struck, the one-by-one flow one each.
 TEST_F(UndoneTransaction, ADeadlockVictimSendsItsTransactionAgain) {
   startServer(60);
-  for (const char* program : {ZARNIK_BINARY, ZARNIK_ONE_BY_ONE_BINARY}) {
+  const struct {
+    const char* program;
+    const char* undone;
+  } cases[] = {{ZARNIK_BINARY, "0"}, {ZARNIK_ONE_BY_ONE_BINARY, "3"}};
+  for (const auto& [program, undone] : cases) {
     SCOPED_TRACE(program);
     db->exec("DELETE FROM qvs_test.QVS321BCH");
     std::remove(parameterFile.c_str());
@@ -184,10 +157,9 @@ TEST_F(UndoneTransaction, ADeadlockVictimSendsItsTransactionAgain) {
     competitor->exec("ROLLBACK");
     const ProcessResult result = run->finish();
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.output,
-              kReadAndSorted +
-                  "Transaktion vom Server zurueckgesetzt (1213), wird wiederholt: 3 Buchungen\n"
-                  "zarnik: Ende.\n");
+    EXPECT_EQ(result.output, kReadAndSorted +
+                                 "Transaktion vom Server zurueckgesetzt (1213), wird wiederholt: " + undone +
+                                 " Buchungen\nzarnik: Ende.\n");
     EXPECT_EQ(db->rowsText(kBookingRows), kAllRows);
     EXPECT_EQ(db->rowsText("SELECT COUNT(*) FROM QVSYSTEM.Qvs001Log"), "0\n");
     EXPECT_EQ(readFileBytes(parameterFile), kAllParameterLines);
@@ -195,7 +167,8 @@ TEST_F(UndoneTransaction, ADeadlockVictimSendsItsTransactionAgain) {
 }
 
 // The transaction sent again meets a second competitor, which holds 5005:
-// a second deadlock, on 5003 this time, and a third try that lands.
+// a second deadlock, on 5003 this time, and a third try that lands. Each
+// undo strikes the one statement of the six bookings.
 TEST_F(UndoneTransaction, ATransactionSentAgainCanBeUndoneAgain) {
   startServer(60);
   TestDatabase second;
@@ -212,8 +185,8 @@ TEST_F(UndoneTransaction, ATransactionSentAgainCanBeUndoneAgain) {
   const ProcessResult result = run->finish();
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output, kReadAndSorted +
-                               "Transaktion vom Server zurueckgesetzt (1213), wird wiederholt: 3 Buchungen\n"
-                               "Transaktion vom Server zurueckgesetzt (1213), wird wiederholt: 4 Buchungen\n"
+                               "Transaktion vom Server zurueckgesetzt (1213), wird wiederholt: 0 Buchungen\n"
+                               "Transaktion vom Server zurueckgesetzt (1213), wird wiederholt: 0 Buchungen\n"
                                "zarnik: Ende.\n");
   EXPECT_EQ(db->rowsText(kBookingRows), kAllRows);
   EXPECT_EQ(readFileBytes(parameterFile), kAllParameterLines);
@@ -260,7 +233,7 @@ TEST_F(UndoneTransaction, ATimeoutThatUndoesTheTransactionIsSentAgain) {
   competitor->exec("ROLLBACK");
   const ProcessResult result = run->finish();
   EXPECT_EQ(result.exitCode, 0);
-  const std::string retry = "Transaktion vom Server zurueckgesetzt (1205), wird wiederholt: 3 Buchungen\n";
+  const std::string retry = "Transaktion vom Server zurueckgesetzt (1205), wird wiederholt: 0 Buchungen\n";
   std::string output = result.output;
   int retries = 0;
   for (std::size_t at; (at = output.find(retry)) != std::string::npos; ++retries)
@@ -269,6 +242,68 @@ TEST_F(UndoneTransaction, ATimeoutThatUndoesTheTransactionIsSentAgain) {
   EXPECT_EQ(output, kReadAndSorted + "zarnik: Ende.\n") << result.output;
   EXPECT_EQ(db->rowsText(kBookingRows), kAllRows);
   EXPECT_EQ(readFileBytes(parameterFile), kAllParameterLines);
+}
+
+// A lock wait timeout on a server that does not roll back on timeout
+// undoes the one statement. zarnik's statement of the six bookings waits the
+// whole timeout for 5004; their single statements then go with the
+// session's timeout set to one second, so that 5004 fails with the same
+// error as in the one-by-one flow without a second full wait, and the
+// session's own timeout is back before the failure's log row is written.
+// Both flows report 5004 alike and land the others.
+TEST_F(UndoneTransaction, ALockWaitTimeoutThatUndoesOnlyTheStatementIsReportedOnce) {
+  startServer(3, {"--performance-schema=ON", "--performance-schema-consumer-events-statements-current=ON",
+                  "--performance-schema-consumer-events-statements-history-long=ON",
+                  "--performance-schema-events-statements-history-long-size=1000"});
+  for (const char* program : {ZARNIK_BINARY, ZARNIK_ONE_BY_ONE_BINARY}) {
+    SCOPED_TRACE(program);
+    db->exec("DELETE FROM qvs_test.QVS321BCH; DELETE FROM QVSYSTEM.Qvs001Log");
+    db->exec("TRUNCATE TABLE performance_schema.events_statements_history_long");
+    std::remove(parameterFile.c_str());
+    holdRow(*competitor, 5004);
+    const ProcessResult result = start(program)->finish();
+    competitor->exec("ROLLBACK");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, kReadAndSorted +
+                                 failedInsert("5004", "150324", "080000", "KST-4711", 1205,
+                                              "Lock wait timeout exceeded; try restarting transaction") +
+                                 "zarnik: Ende.\n");
+    EXPECT_EQ(db->rowsText(kBookingRows),
+              "5001|2024-03-15 08:00:00\n5002|2024-03-15 08:00:00\n"
+              "5003|2024-03-15 08:00:00\n5005|2024-03-15 08:00:00\n"
+              "5006|2024-03-15 08:00:00\n");
+    EXPECT_EQ(db->rowsText("SELECT LogPnr, LogSErr FROM QVSYSTEM.Qvs001Log"), "5004|1205\n");
+    EXPECT_EQ(readFileBytes(parameterFile), kAllParameterLines);
+  }
+  // zarnik's statements around the failure, in the order it sent them.
+  db->exec(
+      "DELETE FROM qvs_test.QVS321BCH; TRUNCATE TABLE performance_schema.events_statements_history_long");
+  holdRow(*competitor, 5004);
+  start()->finish();
+  competitor->exec("ROLLBACK");
+  std::string sent;
+  for (const DbRowTexts& row :
+       db->query("SELECT MYSQL_ERRNO, SQL_TEXT FROM performance_schema.events_statements_history_long "
+                 "WHERE SQL_TEXT LIKE 'SET SESSION innodb_lock_wait_timeout%' OR SQL_TEXT LIKE 'INSERT INTO "
+                 "QVS321BCH%' "
+                 "OR SQL_TEXT LIKE 'INSERT INTO QvSystem.Qvs001Log%' ORDER BY THREAD_ID, EVENT_ID")) {
+    const std::string text = row[1].value_or("");
+    const bool many = text.find("),(") != std::string::npos;
+    const std::size_t person = text.find("'500");
+    sent += row[0].value_or("") + " " +
+            (text.rfind("SET", 0) == 0                    ? text
+             : text.rfind("INSERT INTO QvSystem", 0) == 0 ? std::string("log row")
+             : many                                       ? "rows from " + text.substr(person + 1, 4)
+                                                          : "single " + text.substr(person + 1, 4)) +
+            "\n";
+  }
+  EXPECT_EQ(sent,
+            "1205 rows from 5001\n"
+            "0 SET SESSION innodb_lock_wait_timeout = 1\n"
+            "0 single 5001\n0 single 5002\n0 single 5003\n1205 single 5004\n"
+            "0 SET SESSION innodb_lock_wait_timeout = 3\n"
+            "0 log row\n"
+            "0 rows from 5005\n");
 }
 
 // The competitor never lets go: after five tries the program gives up with
@@ -283,7 +318,9 @@ TEST_F(UndoneTransaction, AfterFiveTriesTheRunGivesUp) {
   competitor->exec("ROLLBACK");
   EXPECT_EQ(result.exitCode, 1);
   const std::string duplicate = "Duplicate entry '5002-2024-03-15 08:00:00-25' for key 'PRIMARY'";
-  const std::string retry = "Transaktion vom Server zurueckgesetzt (1205), wird wiederholt: 1 Buchungen\n";
+  // The timeout strikes the statement of 5003 to 5006: no booking after the
+  // commit had landed.
+  const std::string retry = "Transaktion vom Server zurueckgesetzt (1205), wird wiederholt: 0 Buchungen\n";
   EXPECT_EQ(result.output, kReadAndSorted +
                                failedInsert("5002", "150324", "080000", "KST-4711", 1062, duplicate) + retry +
                                retry + retry + retry +

@@ -1,11 +1,21 @@
-// zarnik remembers lookup answers and sends statements together; none of
-// that may change what a run does. Each case here runs zarnik and the same
-// program with one statement per round trip (zarnik_one_by_one) on the same
-// configuration, source file, arguments and tables, and compares everything
-// a run does that anyone can see: the exit code, the console, the parameter
-// file, the committed rows of every table, and the statements that the
-// server ran that change data or switch the schema, each with the error it
-// gave. The server records the statements it runs in its performance schema.
+// zarnik remembers lookup answers, sends statements together and inserts
+// many bookings with one statement; none of that may change what a run
+// does. Each case here runs zarnik and the same program with one statement
+// per round trip (zarnik_one_by_one) on the same configuration, source
+// file, arguments and tables, and compares everything a run does that
+// anyone can see: the exit code, the console, the parameter file, the
+// committed rows of every table, and the statements that the server ran
+// that change data or switch the schema, each with the error it gave. The
+// server records the statements it runs in its performance schema.
+//
+// Of the booking inserts, the statements compared are those that fail:
+// each must be the very single statement of the one-by-one flow, with the
+// server's own answer. The inserts that succeed may travel as one statement
+// of many rows, so their rows are compared instead; a statement of many
+// rows that fails, and the lock wait setting around the single statements
+// sent after one, are zarnik's own and left out. Every case runs on a
+// server with a strict sql_mode, where zarnik sends statements of many
+// rows, and on one without, where it must not.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/async_process.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/import_run.h"
+#include "tests/support/lock_waits.h"
 #include "tests/support/own_server.h"
 #include "tests/support/packet_forwarder.h"
 #include "tests/support/process.h"
@@ -32,6 +44,7 @@ struct Effects {
   std::string statements;  // one line each: error number, then the statement
   int selects = 0;         // how many of the lookups reached the server
   int sentTogether = 0;    // statements that ran as part of a multi-statement
+  int rowStatements = 0;   // booking inserts of many rows
 };
 
 void expectSameEffects(const Effects& zarnik, const Effects& reference) {
@@ -84,33 +97,55 @@ std::string withoutSessionId(std::string statement) {
   return statement;
 }
 
+const char kBookingInsert[] = "INSERT INTO QVS321BCH ";
+
+// Whether statement is what the comparison leaves out: a booking insert
+// that succeeded, a booking insert of many rows, or the lock wait setting.
+bool leftOut(const std::string& statement, const std::string& error, Effects& effects) {
+  if (statement.rfind("SET SESSION innodb_lock_wait_timeout", 0) == 0) return true;
+  if (statement.rfind(kBookingInsert, 0) != 0) return false;
+  if (statement.find("),(") != std::string::npos) {
+    ++effects.rowStatements;
+    return true;
+  }
+  return error == "0";
+}
+
 // One input for both programs.
 struct Scenario {
   std::string fixtureSql;
   std::string source;
   std::vector<std::string> extraArguments;
   std::vector<std::pair<std::string, std::string>> environment;
-  std::function<void()> beforeRun;  // what the test does right before each run
 };
 
-class SameEffects : public testing::Test {
+// What another client does to a run: beforeStart after the tables are set
+// up, whileRunning while the program runs.
+struct Interference {
+  std::function<void()> beforeStart;
+  std::function<void()> whileRunning;
+};
+
+enum class SqlMode { kStrict, kNotStrict };
+
+class SameEffects : public testing::TestWithParam<SqlMode> {
  protected:
   void SetUp() override {
     REQUIRE_TEST_SERVER();
-    server = std::make_unique<OwnServer>(
-        serverDir.path(), 30,
-        std::vector<std::string>{"--performance-schema=ON",
-                                 "--performance-schema-consumer-events-statements-current=ON",
-                                 "--performance-schema-consumer-events-statements-history-long=ON",
-                                 "--performance-schema-events-statements-history-long-size=20000",
-                                 "--performance-schema-max-sql-text-length=2048"});
+    std::vector<std::string> options = {"--performance-schema=ON",
+                                        "--performance-schema-consumer-events-statements-current=ON",
+                                        "--performance-schema-consumer-events-statements-history-long=ON",
+                                        "--performance-schema-events-statements-history-long-size=20000",
+                                        "--performance-schema-max-sql-text-length=2048"};
+    if (GetParam() == SqlMode::kNotStrict) options.push_back("--sql-mode=NO_ENGINE_SUBSTITUTION");
+    server = std::make_unique<OwnServer>(serverDir.path(), 30, options);
     server->useForTestConnections();
     db = std::make_unique<TestDatabase>();
     ini = dir.write("ORVANTIS.INI", testConfigFileText());
     parameterFile = dir.file("wkr.prm");
   }
 
-  Effects run(const std::string& program, const Scenario& scenario) {
+  Effects run(const std::string& program, const Scenario& scenario, const Interference& interference) {
     db->resetSchema();
     db->exec(
         "CREATE TABLE IF NOT EXISTS qvs_test.KEEPME (Kept INT); DELETE FROM qvs_test.KEEPME; "
@@ -119,13 +154,20 @@ class SameEffects : public testing::Test {
     std::remove(parameterFile.c_str());
     const std::string source = dir.write("ksw.txt", scenario.source);
     db->exec("TRUNCATE TABLE performance_schema.events_statements_history_long");
-    if (scenario.beforeRun) scenario.beforeRun();
 
     std::vector<std::string> arguments = {program, ini, source, parameterFile};
     arguments.insert(arguments.end(), scenario.extraArguments.begin(), scenario.extraArguments.end());
     std::vector<std::pair<std::string, std::string>> environment = server->environment();
     environment.insert(environment.end(), scenario.environment.begin(), scenario.environment.end());
-    const ProcessResult result = runProcess(arguments, environment);
+    if (interference.beforeStart) interference.beforeStart();
+    ProcessResult result;
+    if (interference.whileRunning) {
+      AsyncProcess process(arguments, environment);
+      interference.whileRunning();
+      result = process.finish();
+    } else {
+      result = runProcess(arguments, environment);
+    }
     db->waitUntilAlone();
 
     Effects effects;
@@ -149,17 +191,24 @@ class SameEffects : public testing::Test {
         ++effects.selects;
         continue;
       }
-      effects.statements +=
-          event[1].value_or("NULL") + " " + withoutSessionId(withoutStartTime(statement)) + "\n";
+      const std::string error = event[1].value_or("NULL");
+      if (leftOut(statement, error, effects)) continue;
+      effects.statements += error + " " + withoutSessionId(withoutStartTime(statement)) + "\n";
     }
     return effects;
   }
 
-  void compare(const Scenario& scenario) {
-    reference = run(ZARNIK_ONE_BY_ONE_BINARY, scenario);
-    zarnik = run(ZARNIK_BINARY, scenario);
+  void compare(const Scenario& scenario, const Interference& interference = {}) {
+    reference = run(ZARNIK_ONE_BY_ONE_BINARY, scenario, interference);
+    zarnik = run(ZARNIK_BINARY, scenario, interference);
     expectSameEffects(zarnik, reference);
+    EXPECT_EQ(reference.rowStatements, 0);
+    if (!strict()) {
+      EXPECT_EQ(zarnik.rowStatements, 0);
+    }
   }
+
+  bool strict() const { return GetParam() == SqlMode::kStrict; }
 
   TempDir serverDir;
   TempDir dir;
@@ -187,7 +236,7 @@ std::string resolutionFixtureSql() {
          "('15', 0, '0123456789012345678901234567890'), ('16', 0, 'KST-16  ');";
 }
 
-TEST_F(SameEffects, EveryWayABookingResolvesAndInserts) {
+TEST_P(SameEffects, EveryWayABookingResolvesAndInserts) {
   const std::string line = bookingLine("150324", "081500", "B100", "12");
   const struct {
     const char* name;
@@ -208,13 +257,15 @@ TEST_F(SameEffects, EveryWayABookingResolvesAndInserts) {
            bookingLine("150324", "083000", "B800", "99") +    // hostile schema; unknown workstation
            bookingLine("150324", "084500", "B100", "0012") +  // and back
            bookingLine("150324", "090000", "O'B\\1", "14") + bookingLine("150324", "090000", "O'B\\1", "14") +
-           bookingLine("150324", "091500", "B700", "12") + bookingLine("150324", "093000", "B400", "13"),
+           bookingLine("150324", "091500", "B700", "12") + bookingLine("150324", "093000", "B400", "13") +
+           bookingLine("320324", "094500", "B100", "12") +  // no such day: no date to store
+           bookingLine("150324", "256000", "B100", "12"),   // no such time
        {"K'S\\W"}},
       {"a trailing piece shorter than a record", line + line.substr(0, 20), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    compare({resolutionFixtureSql(), c.source, c.arguments, {}, {}});
+    compare({resolutionFixtureSql(), c.source, c.arguments, {}});
   }
   // The last case read the file with every kind of lookup twice or more.
   EXPECT_EQ(reference.exitCode, 0);
@@ -222,14 +273,14 @@ TEST_F(SameEffects, EveryWayABookingResolvesAndInserts) {
 
 // The hostile schema name reaches the server only in the rejected switch,
 // as a single statement: its second part never runs.
-TEST_F(SameEffects, ASchemaNameWithAStatementInItRunsNothingButTheRejectedSwitch) {
+TEST_P(SameEffects, ASchemaNameWithAStatementInItRunsNothingButTheRejectedSwitch) {
   // Between bookings of the hostile tenant stand bookings of another, so
   // that the switch also comes right after a batch of lookups.
   std::string source;
   for (int i = 0; i < 150; ++i) {
     source += bookingLine("150324", pairs(6 + i / 60, i % 60, 0), i % 3 == 0 ? "B800" : "B700", "12");
   }
-  compare({resolutionFixtureSql(), source, {}, {}, {}});
+  compare({resolutionFixtureSql(), source, {}, {}});
   EXPECT_EQ(db->rowsText("SELECT * FROM qvs_test.KEEPME"), "1\n");
   EXPECT_EQ(zarnik.statements.find("DROP"), std::string::npos);
   const auto switches = db->query(
@@ -268,19 +319,77 @@ Scenario manyBookings() {
       minute = (i * 3) % 60;
       second = i % 60;
     }
-    source += bookingLine(pairs(day, 3, 24), pairs(hour, minute, second), "P" + std::to_string(5000 + person),
-                          std::to_string(20 + (i * 11) % 32));
+    // Now and then a day that does not exist, which the server cannot store.
+    source +=
+        bookingLine(pairs(i % 61 == 60 ? 31 : day, i % 61 == 60 ? 4 : 3, 24), pairs(hour, minute, second),
+                    "P" + std::to_string(5000 + person), std::to_string(20 + (i * 11) % 32));
   }
-  return {fixture, source, {}, {}, {}};
+  return {fixture, source, {}, {}};
 }
 
 // Several groups read ahead and several batches of inserts, with failed
 // inserts at many places of them.
-TEST_F(SameEffects, ManyBookingsWithFailedInsertsAmongThem) {
+TEST_P(SameEffects, ManyBookingsWithFailedInsertsAmongThem) {
   compare(manyBookings());
   EXPECT_NE(reference.console.find("Fehler beim Einfuegen"), std::string::npos);
+  if (strict()) {
+    // Without a strict mode the server stores a zero date instead.
+    EXPECT_NE(reference.statements.find("1292 INSERT"), std::string::npos) << reference.statements;
+  }
   EXPECT_GT(zarnik.sentTogether, 0);
   EXPECT_LT(zarnik.selects * 2, reference.selects);
+  if (strict()) {
+    EXPECT_GT(zarnik.rowStatements, 0);
+  }
+}
+
+// The server undoes the transaction: the insert of 5004 fails as a
+// duplicate, and while its log row waits for the log table, which a
+// competitor has locked, the competitor asks for the row of 5002, which the
+// program inserted. The program, the lighter of the two, is the deadlock's
+// victim and sends the transaction again. Persons 5001 to 5040 book once
+// each, so that the bookings before and after the failure make statements
+// of many rows.
+TEST_P(SameEffects, ATransactionTheServerUndoesIsSentAgainWithTheSameEffects) {
+  std::string fixture =
+      standardFixtureSql() +
+      "INSERT INTO qvs_test.QVS321BCH VALUES "
+      "('5004', '2024-03-15', '2024-03-15 08:00:00', 25, 'A', 'A');"
+      "CREATE TABLE IF NOT EXISTS qvs_test.BALLAST (Id INT PRIMARY KEY, N INT) ENGINE=InnoDB;"
+      "DELETE FROM qvs_test.BALLAST; INSERT INTO qvs_test.BALLAST SELECT seq, 0 FROM seq_1_to_3000;";
+  std::string source;
+  for (int person = 5001; person <= 5040; ++person) {
+    fixture += "INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('B" + std::to_string(person) +
+               "', '2020-01-01', NULL, 0, '" + std::to_string(person) + "', 'L1', 'M1');";
+    source += bookingLine("150324", "080000", "B" + std::to_string(person), "12");
+  }
+  // A connection of each run's own: a run's effects are read once every
+  // other session has gone.
+  std::unique_ptr<TestDatabase> competitor;
+  std::vector<std::string> waits;
+  Interference interference;
+  interference.beforeStart = [&] {
+    competitor = std::make_unique<TestDatabase>();
+    competitor->exec(
+        "START TRANSACTION; UPDATE qvs_test.BALLAST SET N = N + 1; "
+        "SELECT COUNT(*) FROM QVSYSTEM.Qvs001Log FOR UPDATE");
+  };
+  interference.whileRunning = [&] {
+    ASSERT_TRUE(waitForNewWait(*db, "LOWER(l.lock_table) LIKE '%qvs001log%'", waits));
+    competitor->exec(
+        "INSERT INTO qvs_test.QVS321BCH VALUES ('5002', '2024-03-15', '2024-03-15 08:00:00', 25, 'X', 'X')");
+    competitor->exec("ROLLBACK");
+    competitor.reset();
+  };
+  compare({fixture, source, {}, {}}, interference);
+  EXPECT_NE(
+      zarnik.console.find("Transaktion vom Server zurueckgesetzt (1213), wird wiederholt: 3 Buchungen\n"),
+      std::string::npos)
+      << zarnik.console;
+  EXPECT_EQ(db->rowsText("SELECT COUNT(*) FROM qvs_test.QVS321BCH"), "40\n");
+  if (strict()) {
+    EXPECT_GT(zarnik.rowStatements, 0);
+  }
 }
 
 // The connection lost once, at a failed insert's COMMIT, in both flows
@@ -288,7 +397,7 @@ TEST_F(SameEffects, ManyBookingsWithFailedInsertsAmongThem) {
 // session and sends the open transaction again, and after the server
 // answered it, so that the run finds it stored. The statements include the
 // lost session's and the KILL that ends it.
-TEST_F(SameEffects, AConnectionLostAtACommitAndMadeAgain) {
+TEST_P(SameEffects, AConnectionLostAtACommitAndMadeAgain) {
   PacketForwarder forwarder(server->port());
   ini = dir.write("ORVANTIS.INI", testConfigFileText("127.0.0.1"));
   for (const PacketForwarder::Action action :
@@ -296,8 +405,9 @@ TEST_F(SameEffects, AConnectionLostAtACommitAndMadeAgain) {
     SCOPED_TRACE(action == PacketForwarder::Action::kCutBefore ? "cut before" : "cut after the answer");
     Scenario scenario = manyBookings();
     scenario.environment = {{"MYSQL_TCP_PORT", std::to_string(forwarder.port())}};
-    scenario.beforeRun = [&] { forwarder.arm("COMMIT", 3, action); };
-    compare(scenario);
+    Interference interference;
+    interference.beforeStart = [&] { forwarder.arm("COMMIT", 3, action); };
+    compare(scenario, interference);
     EXPECT_NE(zarnik.console.find("Verbindung wieder aufgebaut: "), std::string::npos) << zarnik.console;
     EXPECT_NE(zarnik.statements.find("KILL CONNECTION <id>"), std::string::npos);
   }
@@ -308,7 +418,7 @@ TEST_F(SameEffects, AConnectionLostAtACommitAndMadeAgain) {
 // on the length of the error's text: over a range of text lengths the first
 // failed insert's log row fits and the second's does not, or neither or
 // both fit; the two programs end at the same statement each time.
-TEST_F(SameEffects, ALogStatementTooLongEndsTheRunAtTheSameStatement) {
+TEST_P(SameEffects, ALogStatementTooLongEndsTheRunAtTheSameStatement) {
   const std::string fixture =
       standardFixtureSql() +
       "INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('B900', '2020-01-01', NULL, 0, '12345678', 'L1', 'M1');";
@@ -324,7 +434,7 @@ TEST_F(SameEffects, ALogStatementTooLongEndsTheRunAtTheSameStatement) {
     SCOPED_TRACE("error text of " + std::to_string(length) + " backslashes");
     const std::string textSql =
         "UPDATE QVSYSTEM.Qvs102Whl SET FtxDok = REPEAT('\\\\', " + std::to_string(length) + ")";
-    compare({fixture + textSql, source, arguments, {}, {}});
+    compare({fixture + textSql, source, arguments, {}});
     if (reference.exitCode == 1) someEndedEarly = true;
     const std::size_t reports = [&] {
       std::size_t count = 0;
@@ -342,7 +452,7 @@ TEST_F(SameEffects, ALogStatementTooLongEndsTheRunAtTheSameStatement) {
 
 // A source file too large for memory: every record read until the array
 // could not grow is resolved and printed, then the run ends.
-TEST_F(SameEffects, RunningOutOfMemoryEndsTheRunAfterTheSameRecords) {
+TEST_P(SameEffects, RunningOutOfMemoryEndsTheRunAfterTheSameRecords) {
   if (ZARNIK_SANITIZED) GTEST_SKIP() << "the sanitizers' allocator cannot be preloaded over";
   std::string source;
   for (int i = 0; i < 200; ++i) {
@@ -352,7 +462,7 @@ TEST_F(SameEffects, RunningOutOfMemoryEndsTheRunAfterTheSameRecords) {
   // 64 records of 97 bytes fit, 128 do not: the array grows by doubling.
   const std::vector<std::pair<std::string, std::string>> environment = {
       {"LD_PRELOAD", ZARNIK_REALLOC_LIMIT_LIBRARY}, {"ZARNIK_REALLOC_LIMIT", "10000"}};
-  compare({standardFixtureSql(), source, {}, environment, {}});
+  compare({standardFixtureSql(), source, {}, environment});
   EXPECT_EQ(reference.exitCode, 1);
   const std::string tail =
       "[64]: <150324>, <070300>, <B200>, <12> eingelesen.\n"
@@ -363,5 +473,10 @@ TEST_F(SameEffects, RunningOutOfMemoryEndsTheRunAfterTheSameRecords) {
   EXPECT_EQ(zarnik.console.substr(zarnik.console.size() - tail.size()), tail);
   EXPECT_EQ(zarnik.rows.substr(0, 3), "--\n");  // no booking row
 }
+
+INSTANTIATE_TEST_SUITE_P(SqlModes, SameEffects, testing::Values(SqlMode::kStrict, SqlMode::kNotStrict),
+                         [](const testing::TestParamInfo<SqlMode>& info) {
+                           return info.param == SqlMode::kStrict ? "Strict" : "NotStrict";
+                         });
 
 }  // namespace

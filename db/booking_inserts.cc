@@ -1,0 +1,194 @@
+// BookingInserts (db/statements.h): statements of many rows where they are
+// exact, single statements where one fails.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "db/db_batch.h"
+#include "db/db_session.h"
+#include "db/insert_text.h"
+#include "db/row_values.h"
+#include "db/statement_buffer.h"
+#include "db/statements.h"
+
+namespace {
+
+// Rows of one statement, and its bytes: those of a batch, far below the
+// server's max_allowed_packet.
+constexpr int kMaxRows = 256;
+constexpr std::size_t kMaxRowBytes = DbBatch::kMaxBytes;
+// A range that holds a failing booking is halved down to this many
+// bookings, which then go as single statements: of 4, 16 and 256 (singles
+// at once), 16 was as quick as the best with 0.1 % and with 1 % failing
+// bookings (bench/README.md).
+constexpr int kSinglesAt = 16;
+// The lock wait timeout of single statements sent again after a statement
+// of many rows waited the whole timeout: the least that MySQL takes too.
+constexpr int kShortLockWaitSeconds = 1;
+
+constexpr unsigned int kLockWaitTimeout = 1205;
+
+char rowsStatement[kMaxRowBytes];
+DbBatch singles;
+
+// The bookings from index on, before limit, as one statement in
+// rowsStatement, as many as its bytes take; returns past the last one.
+int formatRows(const BookingArray& bookings, int index, int limit, const char* quotedDesignator) {
+  constexpr std::size_t kHead = sizeof kBookingInsertHead - 1;
+  static_assert(kHead + kMaxRowValues < sizeof rowsStatement);
+  std::memcpy(rowsStatement, kBookingInsertHead, kHead);
+  std::size_t length = kHead;
+  int end = index;
+  // Each row is written in place and taken back when the bytes end before
+  // it; a separator and the end byte are room enough.
+  while (end < limit && length + 1 + kMaxRowValues + 1 <= sizeof rowsStatement) {
+    if (end > index) rowsStatement[length++] = ',';
+    length += appendRowValues(bookings.records[end], quotedDesignator, rowsStatement + length);
+    ++end;
+  }
+  rowsStatement[length] = '\0';
+  return end;
+}
+
+// Whether sql_mode names a strict mode among its comma-separated modes.
+bool strictMode(std::string_view modes) {
+  while (!modes.empty()) {
+    const std::size_t comma = modes.find(',');
+    const std::string_view mode = modes.substr(0, comma);
+    if (mode == "STRICT_TRANS_TABLES" || mode == "STRICT_ALL_TABLES") return true;
+    if (comma == std::string_view::npos) break;
+    modes.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+int setLockWait(int seconds, bool keepingLastError) {
+  char text[80];
+  formatStatement(text, sizeof text, "SET SESSION innodb_lock_wait_timeout = %d", seconds);
+  QueryCursor cursor(text);
+  const int result = keepingLastError ? dbExecuteKeepingLastError(cursor) : dbExecute(cursor);
+  if (result == 0) dbFreeResult(cursor);
+  return result;
+}
+
+}  // namespace
+
+int BookingInserts::insert(const BookingArray& bookings, int index) {
+  if (index > reported_) reported_ = -1;
+  if (sent_ == Sent::kNothing || index != next_ || index >= end_) send(bookings, index);
+  int result = 0;
+  if (sent_ == Sent::kFailed) {
+    result = failure_;
+  } else if (sent_ == Sent::kSingles) {
+    QueryCursor cursor(nullptr);
+    result = singles.next(cursor);
+    if (result == kStatementNotRun) {
+      // Not sent after all: it starts a batch of its own.
+      sendSingles(bookings, index, limit(bookings, index), false);
+      result = singles.next(cursor);
+    }
+    if (result == 0) dbFreeResult(cursor);
+  }
+  next_ = index + 1;
+  if (result != 0) {
+    // Nothing after a failure ran: the next insert starts anew.
+    end_ = next_;
+    sent_ = Sent::kNothing;
+    suspectEnd_ = 0;
+  }
+  if (waitShortened_ && next_ >= end_) restoreLockWait();
+  return result;
+}
+
+void BookingInserts::restart(int reported) {
+  if (waitShortened_) restoreLockWait();
+  sent_ = Sent::kNothing;
+  next_ = end_ = suspectEnd_ = 0;
+  reported_ = reported;
+}
+
+// Past the last booking that may go with booking index: before a range
+// known to hold a failure ends, and before a reported booking.
+int BookingInserts::limit(const BookingArray& bookings, int index) const {
+  int limit = suspectEnd_ > index ? suspectEnd_ : bookings.bookingCount;
+  if (reported_ > index && reported_ < limit) limit = reported_;
+  return limit;
+}
+
+void BookingInserts::send(const BookingArray& bookings, int index) {
+  if (form_ == Form::kUnknown) askForm();
+  for (;;) {
+    const bool suspect = suspectEnd_ > index;
+    const int end = limit(bookings, index);
+    if (form_ != Form::kRows || (suspect && (suspectWaited_ || end - index <= kSinglesAt))) {
+      sendSingles(bookings, index, end, suspect && suspectWaited_);
+      return;
+    }
+    const int wanted = suspect ? (end - index) / 2 : kMaxRows;
+    const int rowsEnd = formatRows(bookings, index, std::min(end, index + wanted), quotedDesignator_);
+    QueryCursor cursor(rowsStatement);
+    const int result = dbExecute(cursor);
+    next_ = index;
+    if (result == 0) {
+      dbFreeResult(cursor);
+      sent_ = Sent::kRows;
+      end_ = rowsEnd;
+      return;
+    }
+    if (dbTransactionUndoneBy() != 0 || dbConnectionLost()) {
+      sent_ = Sent::kFailed;
+      failure_ = result;
+      end_ = index + 1;
+      return;
+    }
+    // InnoDB has undone this statement alone; a booking of it fails.
+    suspectEnd_ = rowsEnd;
+    suspectWaited_ = dbLastError().errorNumber == kLockWaitTimeout;
+  }
+}
+
+// The single statements of the bookings from index on, before limit, as
+// many as a batch takes.
+void BookingInserts::sendSingles(const BookingArray& bookings, int index, int limit, bool shortenWait) {
+  if (shortenWait && !waitShortened_) waitShortened_ = setLockWait(kShortLockWaitSeconds, false) == 0;
+  singles.clear();
+  if (!formatBookingInsert(bookings.records[index], designator_)) endForStatementTooLong();
+  singles.add(bookingInsertText());
+  next_ = index;
+  end_ = index + 1;
+  // The following inserts go along while they fit; one that does not fit
+  // its buffer waits for its turn, when it ends the run.
+  while (roundTripSaving() && end_ < limit && formatBookingInsert(bookings.records[end_], designator_) &&
+         singles.add(bookingInsertText())) {
+    ++end_;
+  }
+  sent_ = Sent::kSingles;
+}
+
+// Whether statements of many rows are exact on this session: a strict
+// sql_mode and an InnoDB booking table. A session that does not answer gets
+// single statements.
+void BookingInserts::askForm() {
+  form_ = Form::kSingles;
+  if (!roundTripSaving() || dbConnectionLost()) return;
+  QueryCursor cursor(
+      "SELECT @@SESSION.sql_mode, @@SESSION.innodb_lock_wait_timeout, (SELECT ENGINE FROM "
+      "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'QVS321BCH')");
+  if (dbExecute(cursor) != 0) return;
+  if (!dbEscapeText(designator_.view(), quotedDesignator_, sizeof quotedDesignator_)) return;
+  DbRow row = nullptr;
+  if (dbFetchRow(cursor, row) == 0 && row[0] != nullptr && row[1] != nullptr && row[2] != nullptr &&
+      strictMode(row[0]) && std::strcmp(row[2], "InnoDB") == 0) {
+    lockWaitSeconds_ = std::atoi(row[1]);
+    form_ = Form::kRows;
+  }
+  dbFreeResult(cursor);
+}
+
+// Gives the session its own lock wait timeout back. Sent right after the
+// failure it may follow, before that is reported, so it keeps the failure.
+void BookingInserts::restoreLockWait() {
+  waitShortened_ = false;
+  setLockWait(lockWaitSeconds_, true);
+}

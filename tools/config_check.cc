@@ -1,0 +1,135 @@
+#include "tools/config_check.h"
+
+#include <string_view>
+#include <vector>
+
+#include "config/config_reader.h"
+#include "db/db_connection.h"
+#include "db/db_session.h"
+#include "import/run_connection.h"
+#include "platform/console.h"
+#include "tools/config_file.h"
+
+namespace {
+
+// The keys in the order zarnik looks them up, with what an empty value
+// leaves zarnik without; nullptr where an empty value is a value (an account
+// may have no password).
+constexpr struct {
+  const char* key;
+  const char* missing;
+} kKeys[] = {
+    {"NET8", "the host"},
+    {"SCHEMA", "the database"},
+    {"LOGIN", "the user"},
+    {"PASS", nullptr},
+};
+
+struct Report {
+  std::FILE* out;
+  int errors = 0;
+  void error(const std::string& text) {
+    std::fprintf(out, "error: %s\n", text.c_str());
+    ++errors;
+  }
+  void warning(const std::string& text) { std::fprintf(out, "warning: %s\n", text.c_str()); }
+};
+
+// What zarnik takes for each key: an entry it stops on, or an empty value
+// that leaves it without a host, database or user.
+void checkKeys(const std::string& path, const ScannedFile& file, Report& report) {
+  for (const auto& [key, missing] : kKeys) {
+    const ScannedEntry* entry = entryTakenFor(file, key);
+    if (entry == nullptr) {
+      report.error(std::string(key) + ": no entry: zarnik connects with an empty value");
+      continue;
+    }
+    const std::string where = std::string(key) + " (line " + std::to_string(entry->valueLine) + ")";
+    // The value as the program's own lookup gives it; it holds a secret.
+    ConfigEntry taken;
+    readConfigValue("", key, 0, path.c_str(), taken);
+    std::string_view value = taken.value.view();
+    if (std::string_view(key) == "SCHEMA" && !value.empty()) value.remove_suffix(1);
+    if (taken.valueTooLong) {
+      report.error(where +
+                   ": the value is longer than the reader takes: zarnik stops with \"Konfigurationswert "
+                   "zu lang: " +
+                   key + "\"");
+    } else if (value.empty() && missing != nullptr) {
+      report.error(where + ": an empty value: zarnik connects without " + missing);
+    }
+    taken = ConfigEntry{};
+  }
+}
+
+// Connects as zarnik does and says what the server answered.
+void tryConnection(const std::string& path, Report& report) {
+  // zarnik's own message would go to the console: the report says it.
+  consoleSetStream(consoleDiscardStream());
+  const bool connected = connectWithConfiguration(path.c_str());
+  consoleSetStream(nullptr);
+  if (!connected) {
+    const DbLastError& failure = dbLastError();
+    const char* meaning = connectErrorMeaning(failure.errorNumber);
+    report.error("dbConnect_Error: " + std::to_string(failure.errorNumber) + " (" + failure.errorText + ")" +
+                 (meaning != nullptr ? std::string(": ") + meaning : std::string()));
+    return;
+  }
+  const char* cipher = dbConnectionCipher();
+  std::fprintf(report.out, "connected: the server (%s) took the account; %s%s\n", dbServerVersion(),
+               cipher != nullptr ? "TLS with " : "not encrypted", cipher != nullptr ? cipher : "");
+  dbClose();
+}
+
+}  // namespace
+
+const char* connectErrorMeaning(unsigned errorNumber) {
+  switch (errorNumber) {
+    case 1044:
+      return "the account has no rights on the database of SCHEMA: run sql/grants.sql for that database";
+    case 1045:
+      return "the server refused LOGIN and PASS, or it requires TLS of the account and none was asked for "
+             "([zarnik] ssl-ca, ssl-verify-server-cert)";
+    case 1049:
+      return "the database of SCHEMA does not exist on the server";
+    case 2002:
+      return "no server answers: at the socket for the host localhost, at the host of NET8 and the port for "
+             "any "
+             "other: is the server running, and are its socket and port those of the option files, "
+             "MYSQL_UNIX_PORT or MYSQL_TCP_PORT?";
+    case 2003:
+      return "the host of NET8 does not answer at the port: is the server running, does it listen there, "
+             "does a "
+             "firewall stand between?";
+    case 2005:
+      return "the host of NET8 is unknown";
+    case 2026:
+      return "TLS failed: the server's certificate is not signed by the ssl-ca given or is not made out to "
+             "the "
+             "host of NET8, a CA, certificate or key file cannot be read, or the server offers no TLS";
+    default:
+      return nullptr;
+  }
+}
+
+int checkConfigFile(const std::string& path, bool connect, const ClientOptionSources& sources,
+                    std::FILE* out) {
+  Report report{out};
+  const ScannedFile file = scanConfigFile(path.c_str());
+  if (!file.opened) {
+    report.error(path + " cannot be opened: zarnik stops with \"ORVANTIS.INI not found\"");
+  } else {
+    checkKeys(path, file, report);
+    for (const std::string& warning : scanWarnings(file)) report.warning(warning);
+  }
+  for (const std::string& warning : tlsWarnings(readClientOptions(sources.paths))) report.warning(warning);
+  if (connect && report.errors == 0) tryConnection(path, report);
+
+  if (report.errors > 0) {
+    std::fprintf(out, "zarnik cannot use %s\n", path.c_str());
+    return 1;
+  }
+  std::fprintf(out, "zarnik can use %s%s\n", path.c_str(),
+               connect ? "" : " (--connect tries the connection)");
+  return 0;
+}
