@@ -28,11 +28,12 @@ using Action = PacketForwarder::Action;
 
 // Bookings of two persons and one badge without a person; three of one
 // person in one minute, whose second and third fail as duplicates with log
-// rows that look the same. Sorted, the run sends:
-//   the inserts of the bookings without a person and of 1001 at 08:15, the
-//   failed one of 08:15 again: INSERT 1, log row 1, COMMIT 1;
-//   the failed third of 08:15: INSERT 2, log row 2, COMMIT 2;
-//   1001 on the 16th and 1002 on the 17th: INSERT 3, then the final COMMIT 3.
+// rows that look the same. Sorted, the run inserts the booking without a
+// person and 1001's first of 08:15; the second of 08:15 fails: log row 1,
+// COMMIT 1; the third fails: log row 2, COMMIT 2; 1001 on the 16th and 1002
+// on the 17th are inserted, and the final COMMIT 3 follows. How many INSERT
+// statements carry the bookings depends on how many one statement takes
+// (db/statements.h); the third is sent after COMMIT 2.
 std::string bookings() {
   return bookingLine("150324", "081510", "B100", "12") + bookingLine("150324", "081520", "B100", "12") +
          bookingLine("150324", "081530", "B100", "12") + bookingLine("160324", "100000", "B100", "13") +
@@ -144,29 +145,36 @@ TEST_F(LostConnection, ARunThatMakesItsConnectionAgainFinishesExactlyOnce) {
 namespace {
 
 // The server stays away longer than the run's time limit, or reconnecting
-// is off: the run gives up with its line, exit code 1 and no parameter
-// file, its inserts cut short. zarnik-check and a run on the remaining
-// records then complete the import exactly as a run never disturbed.
+// is off: the run gives up with its line and exit code 1, without a
+// parameter file when its inserts were cut short. zarnik-check and a run on
+// the remaining records then complete the import: the rows, the log rows
+// and the parameter file's lines of a run never disturbed.
 TEST_F(LostConnection, AfterTheTimeLimitTheRerunCompletesTheImport) {
   freshStart();
   const ProcessResult undisturbed = start()->finish();
   ASSERT_EQ(undisturbed.exitCode, 0) << undisturbed.output;
   const RunEffects expected = runEffects(undisturbed, parameterFile, *db);
 
+  const std::string givenUp = "Verbindung zum Server verloren (2013), nach ";
   const struct {
+    const char* name;
     const char* optionFile;
-    std::string connectionLines;
+    const char* statement;
+    int occurrence;
+    std::string lastLines;  // the console's end
+    bool parameterFileWritten;
   } cases[] = {
-      {"[zarnik]\nreconnect-timeout=1\n",
-       connectionLostLine(2013) +
-           "Verbindung zum Server verloren (2013), nach 1 s aufgegeben: 2 Buchungen nicht gespeichert\n"},
-      {"[zarnik]\nreconnect-timeout=0\n",
-       "Verbindung zum Server verloren (2013), nach 0 s aufgegeben: 2 Buchungen nicht gespeichert\n"},
+      {"the time limit passed during the inserts", "[zarnik]\nreconnect-timeout=1\n", kInserts, 1,
+       "1002,17.03.2024\n" + connectionLostLine(2013) + givenUp +
+           "1 s aufgegeben: 6 Buchungen nicht gespeichert\n",
+       false},
+      {"reconnecting off, at the final COMMIT", "[zarnik]\nreconnect-timeout=0\n", kCommit, 3,
+       "zarnik: Ende.\n" + givenUp + "0 s aufgegeben: 2 Buchungen nicht gespeichert\n", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.optionFile);
+    SCOPED_TRACE(c.name);
     freshStart();
-    forwarder->arm(kInserts, 3, Action::kHoldBefore);
+    forwarder->arm(c.statement, c.occurrence, Action::kHoldBefore);
     auto program = start(ZARNIK_BINARY, optionFileEnvironment(dir.file("mysql-home"), c.optionFile));
     ASSERT_TRUE(forwarder->waitUntilMet()) << program->finish().output;
     server->stop(SIGKILL);
@@ -175,25 +183,27 @@ TEST_F(LostConnection, AfterTheTimeLimitTheRerunCompletesTheImport) {
     server->start();
     connect();
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(connectionLines(result.output), c.connectionLines) << result.output;
-    // The last lines: the failed insert's report before the loss, then the
-    // line of giving up.
-    EXPECT_EQ(result.output.substr(result.output.size() - c.connectionLines.size() - 20),
-              "- Code  : Qvs321Bch\n" + c.connectionLines);
-    EXPECT_FALSE(fileExists(parameterFile));
+    ASSERT_GE(result.output.size(), c.lastLines.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - c.lastLines.size()), c.lastLines) << result.output;
+    EXPECT_EQ(fileExists(parameterFile), c.parameterFileWritten);
 
     const std::string rest = dir.file("rest.txt");
     std::remove(rest.c_str());
-    const ProcessResult checked =
-        runProcess({ZARNIK_CHECK_BINARY, ini, source, "--remaining", rest, "--parameter-file", parameterFile},
-                   environment(), true);
+    // The test's own connections are of the same account.
+    const ProcessResult checked = runProcess({ZARNIK_CHECK_BINARY, ini, source, "--remaining", rest,
+                                              "--parameter-file", parameterFile, "--ignore-other-sessions"},
+                                             environment(), true);
     EXPECT_EQ(checked.exitCode, 3) << checked.errors;
     const ProcessResult rerun = runProcess({ZARNIK_BINARY, ini, rest, parameterFile}, environment());
     EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
     const RunEffects recovered = runEffects(rerun, parameterFile, *db);
     EXPECT_EQ(recovered.bookingRows, expected.bookingRows);
-    EXPECT_EQ(recovered.logRows, expected.logRows);
-    EXPECT_EQ(recovered.parameterFile, expected.parameterFile);
+    // Log rows that the rerun writes name its own source file.
+    std::string logRows = recovered.logRows;
+    for (std::size_t at; (at = logRows.find(rest)) != std::string::npos;)
+      logRows.replace(at, rest.size(), source);
+    EXPECT_EQ(logRows, expected.logRows);
+    EXPECT_EQ(distinctLines(recovered.parameterFile), distinctLines(expected.parameterFile));
   }
 }
 

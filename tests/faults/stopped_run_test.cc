@@ -31,6 +31,7 @@
 #include "tests/support/import_run.h"
 #include "tests/support/own_server.h"
 #include "tests/support/process.h"
+#include "tests/support/run_effects.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_database.h"
 
@@ -47,18 +48,6 @@ std::string serverActivity(TestDatabase& monitor) {
              "SELECT ID, USER, COMMAND, TIME, STATE, LEFT(INFO, 80) FROM information_schema.PROCESSLIST") +
          "transactions:\n" +
          monitor.rowsText("SELECT trx_mysql_thread_id, trx_state FROM information_schema.INNODB_TRX");
-}
-
-// The lines of a parameter file, each with its CR LF; a last piece without
-// it is kept as it is, so that it shows.
-std::multiset<std::string> linesOf(const std::string& bytes) {
-  std::multiset<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.insert(bytes.substr(start, end + 2 - start));
-  }
-  if (start < bytes.size()) lines.insert(bytes.substr(start));
-  return lines;
 }
 
 // Bookings of two persons over four days, one without a personnel number,
@@ -270,10 +259,7 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
     // What the stopped run appended is kept; every line of a run never
     // stopped is there, and no other.
     EXPECT_EQ(recovered.substr(0, stoppedLines.size()), stoppedLines);
-    const std::multiset<std::string> lines = linesOf(recovered);
-    const std::set<std::string> distinct(lines.begin(), lines.end());
-    const std::multiset<std::string> expected = linesOf(cleanLines);
-    EXPECT_EQ(distinct, std::set<std::string>(expected.begin(), expected.end())) << recovered;
+    EXPECT_EQ(distinctLines(recovered), distinctLines(cleanLines)) << recovered;
   }
 }
 

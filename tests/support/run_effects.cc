@@ -45,6 +45,16 @@ RunEffects runEffects(const ProcessResult& run, const std::string& parameterFile
   return effects;
 }
 
+std::set<std::string> distinctLines(const std::string& bytes) {
+  std::set<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.insert(bytes.substr(start, end + 2 - start));
+  }
+  if (start < bytes.size()) lines.insert(bytes.substr(start));
+  return lines;
+}
+
 void expectSameEffects(const RunEffects& actual, const RunEffects& expected) {
   EXPECT_EQ(actual.exitCode, expected.exitCode);
   EXPECT_EQ(actual.console, expected.console);

@@ -4,6 +4,7 @@
 // must be the same as after a run never disturbed.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "tests/support/process.h"
@@ -26,6 +27,11 @@ std::string withoutConnectionLines(const std::string& console);
 // The effects of run, whose parameter file is at parameterFile, as db
 // (which sees QVSYSTEM and the test tenant database) reads them now.
 RunEffects runEffects(const ProcessResult& run, const std::string& parameterFile, TestDatabase& db);
+
+// The distinct lines of a parameter file, each with its CR LF; a last piece
+// without it is kept as it is, so that it shows. After a stopped run and
+// its rerun a line may be there twice, which does no harm.
+std::set<std::string> distinctLines(const std::string& bytes);
 
 // Test expectations that actual equals expected in every part.
 void expectSameEffects(const RunEffects& actual, const RunEffects& expected);
