@@ -87,7 +87,9 @@ class InsertPass {
   int attempts_ = 0;
   int struckAt_ = -1;  // where the last undo struck
   ConnectionRecovery& recovery_;
-  int lostAt_ = -1;  // where the last loss struck that the pass got past
+  // The farthest booking at which a loss struck: a loss at it or before it
+  // continues that loss, and shares its time limit.
+  int lostAt_ = -1;
   // How many log rows of each key (runlog/run_log.h) the pass has committed.
   std::map<std::string, int> committedLogRows_;
 };
