@@ -153,25 +153,57 @@ class GrantList : public DatabaseTest {
   std::string ini;
 };
 
+// A whole import with a failed insert, on the local socket, and over
+// loopback TCP through a forwarder that cuts the connection where a run
+// reads back each kind of row: after the server committed the failed
+// insert's log row, and before the final COMMIT, which leaves the lost
+// session holding the last booking's row until the new session ends it.
 TEST_F(GrantList, IsEnoughForACompleteImportWithAFailedInsert) {
   const std::string source = dir.write("ksw.txt", bookingLine("150324", "081510", "B100", "12") +
                                                       bookingLine("150324", "081520", "B100", "12") +
                                                       bookingLine("160324", "100000", "B200", "13"));
   const std::string parameterFile = dir.file("wkr.prm");
-  const ProcessResult result = zarnik(source, parameterFile);
-
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_NE(result.output.find("Personalnummer: <1002>\nKostenstelle: <KST-0815>\n"), std::string::npos)
-      << result.output;
-  EXPECT_NE(result.output.find("- Number: -1062\n- Code  : Qvs321Bch\nzarnik: Ende.\n"), std::string::npos)
-      << result.output;
-  EXPECT_EQ(db->rowsText(kBookingRows),
-            "1001|2024-03-15 08:15:00|KST-4711\n1002|2024-03-16 10:00:00|KST-0815\n");
-  EXPECT_EQ(db->rowsText("SELECT LogPnr, LogTTxt, LogSErr FROM QVSYSTEM.Qvs001Log"),
-            "1001|Fehler beim Einfuegen der Buchung|1062\n");
-  EXPECT_EQ(readFileBytes(parameterFile),
-            "QVS_TEST            ,1001    ,15.03.2024\r\n"
-            "QVS_TEST            ,1002    ,16.03.2024\r\n");
+  const std::string tcpIni =
+      dir.write("tcp.ini", configFileText("127.0.0.1", kTestTenantDatabase, "zarnik_least", kPassword));
+  const struct {
+    const char* name;
+    int commit;  // where the connection is cut; 0: nowhere
+    PacketForwarder::Action action;
+  } cases[] = {
+      {"on the local socket", 0, PacketForwarder::Action::kCutBefore},
+      {"cut after the failed insert's COMMIT", 1, PacketForwarder::Action::kCutAfterAnswer},
+      {"cut before the final COMMIT", 2, PacketForwarder::Action::kCutBefore},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->exec("DELETE FROM qvs_test.QVS321BCH; DELETE FROM QVSYSTEM.Qvs001Log");
+    std::remove(parameterFile.c_str());
+    ProcessResult result;
+    if (c.commit == 0) {
+      result = zarnik(source, parameterFile);
+      EXPECT_NE(result.output.find("- Code  : Qvs321Bch\nzarnik: Ende.\n"), std::string::npos)
+          << result.output;
+    } else {
+      PacketForwarder forwarder(std::atoi(std::getenv("ZARNIK_TEST_PORT")));
+      forwarder.arm("COMMIT", c.commit, c.action);
+      result = runProcess({ZARNIK_BINARY, tcpIni, source, parameterFile},
+                          {{"MYSQL_TCP_PORT", std::to_string(forwarder.port())}});
+      EXPECT_TRUE(forwarder.waitUntilMet(std::chrono::seconds(0)));
+      EXPECT_NE(result.output.find("Verbindung wieder aufgebaut: "), std::string::npos) << result.output;
+    }
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Personalnummer: <1002>\nKostenstelle: <KST-0815>\n"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("- Number: -1062\n- Code  : Qvs321Bch\n"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(db->rowsText(kBookingRows),
+              "1001|2024-03-15 08:15:00|KST-4711\n1002|2024-03-16 10:00:00|KST-0815\n");
+    EXPECT_EQ(db->rowsText("SELECT LogPnr, LogTTxt, LogSErr FROM QVSYSTEM.Qvs001Log"),
+              "1001|Fehler beim Einfuegen der Buchung|1062\n");
+    EXPECT_EQ(readFileBytes(parameterFile),
+              "QVS_TEST            ,1001    ,15.03.2024\r\n"
+              "QVS_TEST            ,1002    ,16.03.2024\r\n");
+  }
 }
 
 // Half of a file landed (a run of that half stands in for a run that
@@ -214,42 +246,6 @@ TEST_F(GrantList, IsEnoughForTheCheckAndTheRerunAfterAStoppedRun) {
             "QVS_TEST            ,1002    ,16.03.2024\r\n"
             "QVS_TEST            ,1001    ,15.03.2024\r\n"
             "QVS_TEST            ,1001    ,17.03.2024\r\n");
-}
-
-// The connection is cut where a run reads back each kind of row: after the
-// server committed a failed insert's log row, and before the final COMMIT,
-// which leaves the lost session holding the last booking's row until the
-// new session ends it. The run goes over loopback TCP, through a forwarder.
-TEST_F(GrantList, IsEnoughForARunThatMakesItsConnectionAgain) {
-  const std::string source = dir.write("ksw.txt", bookingLine("150324", "081510", "B100", "12") +
-                                                      bookingLine("150324", "081520", "B100", "12") +
-                                                      bookingLine("160324", "100000", "B200", "13"));
-  const std::string parameterFile = dir.file("wkr.prm");
-  const std::string tcpIni =
-      dir.write("tcp.ini", configFileText("127.0.0.1", kTestTenantDatabase, "zarnik_least", kPassword));
-  const struct {
-    int commit;
-    PacketForwarder::Action action;
-  } cases[] = {{1, PacketForwarder::Action::kCutAfterAnswer}, {2, PacketForwarder::Action::kCutBefore}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE("COMMIT " + std::to_string(c.commit));
-    db->exec("DELETE FROM qvs_test.QVS321BCH; DELETE FROM QVSYSTEM.Qvs001Log");
-    std::remove(parameterFile.c_str());
-    PacketForwarder forwarder(std::atoi(std::getenv("ZARNIK_TEST_PORT")));
-    forwarder.arm("COMMIT", c.commit, c.action);
-    const ProcessResult result = runProcess({ZARNIK_BINARY, tcpIni, source, parameterFile},
-                                            {{"MYSQL_TCP_PORT", std::to_string(forwarder.port())}});
-    EXPECT_TRUE(forwarder.waitUntilMet(std::chrono::seconds(0)));
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("Verbindung wieder aufgebaut: "), std::string::npos) << result.output;
-    EXPECT_EQ(db->rowsText(kBookingRows),
-              "1001|2024-03-15 08:15:00|KST-4711\n1002|2024-03-16 10:00:00|KST-0815\n");
-    EXPECT_EQ(db->rowsText("SELECT LogPnr, LogTTxt, LogSErr FROM QVSYSTEM.Qvs001Log"),
-              "1001|Fehler beim Einfuegen der Buchung|1062\n");
-    EXPECT_EQ(readFileBytes(parameterFile),
-              "QVS_TEST            ,1001    ,15.03.2024\r\n"
-              "QVS_TEST            ,1002    ,16.03.2024\r\n");
-  }
 }
 
 }  // namespace
