@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/decimal.h"
 
@@ -136,6 +137,7 @@ class OptionFileReader {
     }
     // A line such as "=1" or a bare "skip-" names no option.
     if (key.empty()) return;
+    if (group == kProgramOptionGroup) options_.ownSettings[std::string(key)] = setting;
     options_.settings[std::string(key)] = std::move(setting);
   }
 
@@ -188,6 +190,27 @@ unsigned int positiveNumber(const char* text) {
 unsigned int ClientOptions::connectTimeout() const { return positiveNumber(text("connect-timeout")); }
 
 unsigned int ClientOptions::port() const { return positiveNumber(text("port")); }
+
+namespace {
+
+// The [zarnik] group's reconnect-timeout when it is a whole number.
+std::optional<unsigned int> ownReconnectTimeout(const ClientOptions& options) {
+  const auto found = options.ownSettings.find("reconnect-timeout");
+  if (found == options.ownSettings.end() || !found->second.value) return std::nullopt;
+  const std::string_view value = trimmed(*found->second.value);
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  return static_cast<unsigned int>(parseDecimal(value));
+}
+
+}  // namespace
+
+unsigned int ClientOptions::reconnectTimeout() const {
+  return ownReconnectTimeout(*this).value_or(kDefaultReconnectTimeout);
+}
+
+bool ClientOptions::reconnectTimeoutValid() const {
+  return ownSettings.count("reconnect-timeout") == 0 || ownReconnectTimeout(*this).has_value();
+}
 
 ClientOptions readClientOptions(const std::vector<std::string>& paths) {
   ClientOptions options;

@@ -29,6 +29,7 @@
 
 // The groups taken, in the library's order; the last is the program's own.
 inline constexpr const char* kClientOptionGroups[] = {"client", "client-server", "client-mariadb", "zarnik"};
+inline constexpr char kProgramOptionGroup[] = "zarnik";
 
 struct ClientOptionSetting {
   std::optional<std::string> value;  // none for a switch without a value
@@ -36,10 +37,17 @@ struct ClientOptionSetting {
   std::string group;
 };
 
+// How long a run tries to make a lost connection again when the program's
+// group does not say.
+inline constexpr unsigned int kDefaultReconnectTimeout = 120;
+
 struct ClientOptions {
   std::vector<std::string> filesRead;  // in reading order, included files too
   // Every option of the taken groups by its name (with '-'), as last set.
   std::map<std::string, ClientOptionSetting> settings;
+  // The same for the program's own group [zarnik] alone: the settings that
+  // only the program knows are taken from there only.
+  std::map<std::string, ClientOptionSetting> ownSettings;
 
   const ClientOptionSetting* find(std::string_view name) const;
   // The value of name; nullptr when it is not set or has no value.
@@ -56,6 +64,13 @@ struct ClientOptions {
   // connect-timeout in seconds, 0 when not set.
   unsigned int connectTimeout() const;
   unsigned int port() const;
+
+  // reconnect-timeout of [zarnik], in seconds: how long a run tries to make
+  // a lost connection again; 0 turns reconnecting off.
+  // kDefaultReconnectTimeout when it is not set there, or not a whole
+  // number of seconds (reconnectTimeoutValid tells which).
+  unsigned int reconnectTimeout() const;
+  bool reconnectTimeoutValid() const;
 };
 
 // Reads the files of paths in order; files that cannot be read are skipped.

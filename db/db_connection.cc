@@ -3,15 +3,46 @@
 #include <errmsg.h>
 #include <mysql.h>
 
-#include "config/client_options.h"
 #include "platform/decimal.h"
 #include "platform/environment.h"
+#include "platform/secret_memory.h"
 
 namespace {
 
 MYSQL connection;
 bool initialised = false;  // mysql_init done, mysql_close not yet
 bool open = false;
+
+// What the last open was made with, for making it again.
+DbConnectionValues keptValues;
+const char* keptCharacterSet = "";
+ClientOptions keptOptions;
+
+// The settings of the option files that a connection takes. The rest (a
+// password among them) is not kept.
+constexpr const char* kTakenOptions[] = {"port",
+                                         "socket",
+                                         "connect-timeout",
+                                         "ssl",
+                                         "ssl-ca",
+                                         "ssl-capath",
+                                         "ssl-cert",
+                                         "ssl-key",
+                                         "ssl-cipher",
+                                         "tls-version",
+                                         "ssl-verify-server-cert"};
+
+ClientOptions takenOptions(const ClientOptions& read) {
+  ClientOptions taken;
+  taken.filesRead = read.filesRead;
+  taken.ownSettings = read.ownSettings;
+  taken.ownSettings.erase("password");
+  for (const char* name : kTakenOptions) {
+    if (const ClientOptionSetting* setting = read.find(name); setting != nullptr)
+      taken.settings[name] = *setting;
+  }
+  return taken;
+}
 
 // The socket and port to connect to: MYSQL_UNIX_PORT and MYSQL_TCP_PORT
 // when they are set, else the option files' socket and port, else none (the
@@ -37,9 +68,11 @@ ServerAddress serverAddress(const ClientOptions& options) {
   return address;
 }
 
-// Hands the option files' TLS settings and time-out to the library.
-void applyClientOptions(const ClientOptions& options) {
-  if (const unsigned int seconds = options.connectTimeout(); seconds > 0) {
+// Hands the option files' TLS settings and time-out to the library;
+// waitSeconds, when not 0, is the time-out where the files set none.
+void applyClientOptions(const ClientOptions& options, unsigned int waitSeconds) {
+  if (const unsigned int seconds = options.connectTimeout() > 0 ? options.connectTimeout() : waitSeconds;
+      seconds > 0) {
     mysql_optionsv(&connection, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
   }
   // The library would use TLS for any certificate setting given to it; the
@@ -82,32 +115,49 @@ int refuseClearConnection(DbConnectFailure& failure) {
 
 }  // namespace
 
-int dbOpenConnection(const char* user, const char* password, const char* host, const char* database,
-                     const char* characterSet, DbConnectFailure& failure) {
+namespace {
+
+// Opens the connection with the kept values and options.
+int openKept(unsigned int waitSeconds, DbConnectFailure& failure) {
   // A connection that failed is closed only now: its error text lives in it.
   if (initialised) mysql_close(&connection);
   initialised = open = false;
   if (mysql_init(&connection) == nullptr) return fail(failure);
   initialised = true;
-  mysql_options(&connection, MYSQL_SET_CHARSET_NAME, characterSet);
-  // TLS, port, socket and time-out are set where the administrator sets
-  // them for MariaDB's own clients: the client option files. Only these are
-  // taken from them (see config/client_options.h for why the library does
-  // not read them itself); user, password, host and database are the
-  // arguments.
-  const ClientOptions options = readClientOptions(clientOptionFilePaths());
-  applyClientOptions(options);
-  const ServerAddress address = serverAddress(options);
-  if (mysql_real_connect(&connection, host, user, password, database, address.port, address.socket, 0) ==
-      nullptr) {
+  mysql_options(&connection, MYSQL_SET_CHARSET_NAME, keptCharacterSet);
+  applyClientOptions(keptOptions, waitSeconds);
+  const ServerAddress address = serverAddress(keptOptions);
+  if (mysql_real_connect(&connection, keptValues.host.c_str(), keptValues.user.c_str(),
+                         keptValues.password.c_str(), keptValues.database.c_str(), address.port,
+                         address.socket, 0) == nullptr) {
     return fail(failure);
   }
-  if (options.tlsRequested() && mysql_get_ssl_cipher(&connection) == nullptr) {
+  if (keptOptions.tlsRequested() && mysql_get_ssl_cipher(&connection) == nullptr) {
     return refuseClearConnection(failure);
   }
   open = true;
   return 0;
 }
+
+}  // namespace
+
+int dbOpenConnection(const DbConnectionValues& values, const char* characterSet, DbConnectFailure& failure) {
+  keptValues = values;
+  keptCharacterSet = characterSet;
+  // TLS, port, socket and time-out are set where the administrator sets
+  // them for MariaDB's own clients: the client option files. Only these are
+  // taken from them (see config/client_options.h for why the library does
+  // not read them itself); user, password, host and database are the
+  // configuration file's.
+  keptOptions = takenOptions(readClientOptions(clientOptionFilePaths()));
+  return openKept(0, failure);
+}
+
+int dbReopenConnection(unsigned int waitSeconds, DbConnectFailure& failure) {
+  return openKept(waitSeconds, failure);
+}
+
+const ClientOptions& dbConnectionOptions() { return keptOptions; }
 
 st_mysql* dbConnectionHandle() { return open ? &connection : nullptr; }
 
@@ -116,7 +166,7 @@ const char* dbServerVersion() { return open ? mysql_get_server_info(&connection)
 const char* dbConnectionCipher() { return open ? mysql_get_ssl_cipher(&connection) : nullptr; }
 
 void dbCloseConnection() {
-  if (!initialised) return;
-  mysql_close(&connection);
+  if (initialised) mysql_close(&connection);
   initialised = open = false;
+  wipeSecret(&keptValues, sizeof keptValues);
 }

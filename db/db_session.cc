@@ -8,16 +8,22 @@
 
 #include "db/db_connection.h"
 #include "platform/console.h"
+#include "platform/secret_memory.h"
 
 namespace {
 
 // The open connection; the public operations make sure there is one.
 MYSQL* connection() { return dbConnectionHandle(); }
 
-bool connectionLost = false;
+uint32_t connectionLostBy = 0;  // the failure that showed the connection lost
 bool multipleStatements = false;
+// The text of the session setting last sent (the schema switch), to send
+// again on a new connection; empty when none was sent.
+char sessionSetting[200];
 DbLastError lastError;
 uint32_t transactionUndoneBy = 0;
+
+constexpr int kUnknownSystemVariable = 1193;
 
 // Server errors that undo the whole transaction, not only their statement.
 constexpr unsigned int kDeadlock = 1213;            // also Galera's brute-force abort and certification
@@ -63,10 +69,26 @@ bool undoesTransaction(unsigned int errorNumber) {
   return errorNumber == kLockWaitTimeout && serverRollsBackOnTimeout();
 }
 
+// Server errors after which the session is gone or of no use: the server
+// is shutting down or ended the connection, or a Galera node has left the
+// primary component and takes no statement until it is back.
+constexpr unsigned int kNodeNotPrimary = 1047;    // Galera: "WSREP has not yet prepared node ..."
+constexpr unsigned int kServerShutdown = 1053;    // the server is shutting down
+constexpr unsigned int kConnectionKilled = 1927;  // MariaDB: the connection was killed
+
 void noteLostConnection(unsigned int errorNumber) {
-  if (errorNumber == CR_SERVER_GONE_ERROR || errorNumber == CR_SERVER_LOST ||
-      errorNumber == CR_SERVER_LOST_EXTENDED) {
-    connectionLost = true;
+  if (connectionLostBy != 0) return;
+  switch (errorNumber) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case kNodeNotPrimary:
+    case kServerShutdown:
+    case kConnectionKilled:
+      connectionLostBy = errorNumber;
+      break;
+    default:
+      break;
   }
 }
 
@@ -83,7 +105,7 @@ bool noConnection() {
   if (connection() != nullptr) return false;
   lastError.errorNumber = CR_SERVER_GONE_ERROR;
   lastError.errorText = "Server has gone away";  // the client library's text for it
-  connectionLost = true;
+  noteLostConnection(CR_SERVER_GONE_ERROR);
   return true;
 }
 
@@ -133,23 +155,83 @@ QueryCursor::~QueryCursor() {
   if (resultHandle != nullptr) mysql_free_result(resultHandle);
 }
 
-int dbConnect(const char* user, const char* password, const char* host, const char* database) {
-  connectionLost = false;
+namespace {
+
+// Autocommit off, as every session of the program has it. A rejected
+// "SET AUTOCOMMIT = 0" does not fail the session.
+void switchAutocommitOff() {
+  QueryCursor autocommit("SET AUTOCOMMIT = 0");
+  dbExecute(autocommit);
+}
+
+void startSession() {
+  connectionLostBy = 0;
   multipleStatements = false;
   transactionUndoneBy = 0;
+}
+
+int recordConnectFailure(const DbConnectFailure& failure) {
+  lastError.errorNumber = failure.errorNumber;
+  lastError.errorText = failure.errorText;
+  return static_cast<int>(lastError.errorNumber);
+}
+
+}  // namespace
+
+int dbConnect(const char* user, const char* password, const char* host, const char* database) {
+  startSession();
+  sessionSetting[0] = '\0';
+  DbConnectionValues values;
+  values.user.assign(user);
+  values.password.assign(password);
+  values.host.assign(host);
+  values.database.assign(database);
   // Every text of the program is single bytes (Windows-1252), which the
   // server knows as latin1. Asked for here, it holds whatever the server's
   // and the tables' character sets are: the server converts to and from
   // them, and a byte from 0x80 on is never taken for part of a UTF-8 text.
   DbConnectFailure failure;
-  if (dbOpenConnection(user, password, host, database, kConnectionCharacterSet, failure) != 0) {
-    lastError.errorNumber = failure.errorNumber;
-    lastError.errorText = failure.errorText;
+  const int opened = dbOpenConnection(values, kConnectionCharacterSet, failure);
+  wipeSecret(&values, sizeof values);
+  if (opened != 0) return recordConnectFailure(failure);
+  switchAutocommitOff();
+  return 0;
+}
+
+int dbReopenSession(unsigned int waitSeconds) {
+  startSession();
+  DbConnectFailure failure;
+  if (dbReopenConnection(waitSeconds, failure) != 0) {
+    recordConnectFailure(failure);
+    // No session now: the next statement fails as one whose server has gone.
+    connectionLostBy = failure.errorNumber != 0 ? failure.errorNumber : CR_SERVER_GONE_ERROR;
     return static_cast<int>(lastError.errorNumber);
   }
-  QueryCursor autocommit("SET AUTOCOMMIT = 0");
-  dbExecute(autocommit);
-  return 0;
+  switchAutocommitOff();
+  if (sessionSetting[0] != '\0' && connectionLostBy == 0) {
+    QueryCursor setting(sessionSetting);
+    dbExecute(setting);
+    dbFreeResult(setting);
+  }
+  return connectionLostBy == 0 ? 0 : static_cast<int>(connectionLostBy);
+}
+
+int dbExecuteSessionSetting(QueryCursor& cursor) {
+  const std::size_t length = std::strlen(cursor.statementText);
+  if (length < sizeof sessionSetting) {
+    std::memcpy(sessionSetting, cursor.statementText, length + 1);
+  } else {
+    sessionSetting[0] = '\0';
+  }
+  return dbExecute(cursor);
+}
+
+int dbSetCausalReads(bool on) {
+  QueryCursor setting(on ? "SET SESSION wsrep_sync_wait = 1" : "SET SESSION wsrep_sync_wait = DEFAULT");
+  const int result = dbExecute(setting);
+  // A server without Galera's variables (MySQL) reads what it has committed
+  // anyway.
+  return result == kUnknownSystemVariable ? 0 : result;
 }
 
 int dbExecute(QueryCursor& cursor) {
@@ -257,7 +339,7 @@ int dbRollback() {
   // its mode not known, and every statement sent again would fail. So the
   // ROLLBACK goes out as it is (a text of one statement runs in either
   // mode) and the mode is switched off after it, a few times if need be.
-  for (int attempt = 0; attempt < 3 && result != 0 && !connectionLost && transactionUndoneBy != 0;
+  for (int attempt = 0; attempt < 3 && result != 0 && connectionLostBy == 0 && transactionUndoneBy != 0;
        ++attempt) {
     discardPendingResults();
     if (mysql_real_query(connection(), rollback.statementText, std::strlen(rollback.statementText)) != 0) {
@@ -281,7 +363,9 @@ int dbRollback() {
 
 void dbClose() { dbCloseConnection(); }
 
-bool dbConnectionLost() { return connectionLost; }
+bool dbConnectionLost() { return connectionLostBy != 0; }
+
+uint32_t dbConnectionLostBy() { return connectionLostBy; }
 
 bool dbEscapeText(std::string_view value, char* output, std::size_t outputSize) {
   if (outputSize == 0) return false;

@@ -1,11 +1,13 @@
 // The one database session of the process.
 //
-// One client connection (db/db_connection.h), opened once by dbConnect with
+// One client connection (db/db_connection.h), opened by dbConnect with
 // autocommit off and closed by dbClose on the way out, so that the server sees the client
 // leave rather than a broken connection; whatever was not committed by then
-// is rolled back. Each statement's result is stored whole on the client, so
-// the connection is free for the next statement as soon as dbExecute returns.
-// Only this module and the connection under it talk to the client library.
+// is rolled back. When the connection is lost, the session says so
+// (dbConnectionLostBy) and can be made again on a new connection
+// (dbReopenSession); whether and when is the caller's decision. Each statement's result is stored whole on
+// the client, so the connection is free for the next statement as soon as dbExecute returns. Only this module
+// and the connection under it talk to the client library.
 //
 // Result codes: 0 for done; the client library's error number when the
 // connection fails or the server rejects a statement; -1 when a result
@@ -101,9 +103,37 @@ int dbRollback();
 void dbClose();
 
 // True once the connection has been lost (the server has gone, or the
-// connection broke during a statement): no later statement can succeed, as
-// no reconnection is ever made.
+// connection broke during a statement): no later statement can succeed
+// until dbReopenSession has made the session again.
 bool dbConnectionLost();
+
+// The error number with which the connection was found lost, 0 while it
+// holds: the client library's 2006, 2013 or 2055; the server's 1053
+// (shutting down) or 1927 (connection killed); and Galera's 1047, a node
+// that has left the primary component and takes no statement.
+uint32_t dbConnectionLostBy();
+
+// Makes the session again after a loss: closes what is left of the old
+// connection, opens a new one exactly as dbConnect did (db_connection.h,
+// dbReopenConnection; waitSeconds bounds the wait for the server where the
+// option files set no connect-timeout), switches autocommit off and sends
+// the session setting last sent (dbExecuteSessionSetting) again. Nothing
+// of the old session's open transaction is on the new one. 0 when the
+// session is open again; otherwise the error number, and the session is
+// still lost.
+int dbReopenSession(unsigned int waitSeconds);
+
+// dbExecute for a statement that sets up the session, such as the schema
+// switch: its text is kept and sent again by dbReopenSession. A text longer
+// than 199 bytes is not kept.
+int dbExecuteSessionSetting(QueryCursor& cursor);
+
+// Makes the session's reads wait until this server has applied every
+// transaction that its cluster committed before them (Galera's
+// wsrep_sync_wait), or, with on false, reads as the server is set to again.
+// A server without Galera's variables answers 0: it has committed what it
+// shows. Otherwise dbExecute's result.
+int dbSetCausalReads(bool on);
 
 // Multi-statement texts, for DbBatch (db/db_batch.h) alone.
 //

@@ -188,7 +188,8 @@ int dbChangeSchema(const SchemaName& schemaName) {
   char statement[200];
   formatStatement(statement, sizeof statement, "ALTER SESSION SET CURRENT_SCHEMA=%s", schemaName.c_str());
   QueryCursor cursor(statement);
-  if (dbExecute(cursor) != 0) return 0;
+  // A session made again after a lost connection is switched the same way.
+  if (dbExecuteSessionSetting(cursor) != 0) return 0;
   // The server took the switch: the unqualified names may now be other
   // tables.
   lookupMemory.forgetCurrentSchema();

@@ -14,8 +14,8 @@
 // rest of the run, and the same lookup asked again is answered from it, with
 // the same result and copies (db/lookup_memory.h). The answers of the
 // cost-centre lookup, which names its table without a schema, are forgotten
-// when the server accepts a schema switch; none is used once the connection
-// is lost.
+// when the server accepts a schema switch; none is used while the connection
+// is lost, before the session has been made again.
 #pragma once
 
 #include <cstddef>
@@ -103,7 +103,8 @@ class BookingInserts {
   int insert(const BookingArray& bookings, int index);
 
   // Forgets what was sent last: after the server has undone the
-  // transaction, every insert is sent anew, whatever went with it. The
+  // transaction, or the connection was lost, every insert is sent anew,
+  // whatever went with it. The
   // insert of booking reported, when there is one (>= 0), failed and was
   // reported before the undo; the pass does not ask for it again, so it
   // never travels with the others.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/run_config.h"
+#include "db/db_session.h"
 #include "platform/console.h"
 
 namespace {
@@ -37,19 +38,43 @@ GroupEnd readGroup(TextInput& source, BookingArray& bookings) {
   return GroupEnd::kFull;
 }
 
+// Runs lookup, and again for as long as it lost the connection and the
+// session was made again. A lookup leaves its targets as they were when it
+// fails, so asking again is asking the first time. False when the session
+// could not be made again.
+template <typename Lookup>
+bool lookUp(ResolutionState& state, Lookup lookup, int& result) {
+  for (bool again = false;; again = true) {
+    result = lookup();
+    if (result == 0 || state.recovery == nullptr || !dbConnectionLost()) return true;
+    if (!state.recovery->reconnect(again)) return false;
+    // A lookup's transaction has nothing to lose.
+    state.recovery->reportRestored(0, 0);
+  }
+}
+
 }  // namespace
 
 unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
   booking.personnelNumber.clear();
-  if (SQLSelectQvs301Asw(booking, state.licence, state.tenant) != 0) {
+  int result = 0;
+  if (!lookUp(
+          state, [&] { return SQLSelectQvs301Asw(booking, state.licence, state.tenant); }, result)) {
+    return kConnectionNotMadeAgain;
+  }
+  if (result != 0) {
     consolePrintf("Zur Ausweisnummer (%s) konnte keine Personalnummer entnommen werden.\n",
                   booking.badgeNumber.c_str());
     return kNoPersonnelNumber;
   }
   unsigned failures = 0;
   booking.schemaName.clear();
-  const int schemaFound = SQLSelectQvs112Mnd(state.licence, state.tenant, booking.schemaName);
-  if (schemaFound != 0) {
+  if (!lookUp(
+          state, [&] { return SQLSelectQvs112Mnd(state.licence, state.tenant, booking.schemaName); },
+          result)) {
+    return kConnectionNotMadeAgain;
+  }
+  if (result != 0) {
     consolePrintf(
         "-Schemaname konnte der Mandantentabelle nicht entnommen werden:\n  Liz: %s, Mnd: %s, Kon: %i\n",
         state.licence.c_str(), state.tenant.c_str(), 0);
@@ -67,7 +92,11 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
   if (kTraceLevel >= 1) consolePrintf("Personalnummer: <%s>\n", booking.personnelNumber.c_str());
 
   booking.costCentre.clear();
-  if (SQLSelectO1003KstStelle(booking.workstation, booking.costCentre) != 0) {
+  if (!lookUp(
+          state, [&] { return SQLSelectO1003KstStelle(booking.workstation, booking.costCentre); }, result)) {
+    return kConnectionNotMadeAgain;
+  }
+  if (result != 0) {
     consolePrintf("Zum Arbeitsplatz (%s) konnte keine Kostenstelle entnommen werden.\n",
                   booking.workstation.c_str());
     return failures | kNoCostCentre;
@@ -77,7 +106,7 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
   return failures;
 }
 
-void readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state,
+bool readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state,
                             std::vector<unsigned>* failures) {
   SQLForgetAnswers();
   for (;;) {
@@ -87,9 +116,10 @@ void readAndResolveBookings(TextInput& source, BookingArray& bookings, Resolutio
     for (int i = first; i < bookings.bookingCount; ++i) {
       traceBookingRecord(bookings.records[i], i + 1);
       const unsigned failed = resolveBooking(bookings.records[i], state);
+      if (failed & kConnectionNotMadeAgain) return false;
       if (failures != nullptr) failures->push_back(failed);
     }
     if (end == GroupEnd::kOutOfMemory) throw std::bad_alloc();
-    if (end == GroupEnd::kEndOfInput) return;
+    if (end == GroupEnd::kEndOfInput) return true;
   }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/statements.h"
+#include "import/connection_recovery.h"
 #include "platform/text_stream.h"
 #include "records/booking_record.h"
 
@@ -17,6 +18,9 @@ struct ResolutionState {
   // leaves the previous booking's values for the tenant-schema lookup.
   Licence licence;
   Tenant tenant;
+  // Where a lookup that lost the connection has the session made again and
+  // is asked again; none: it fails as any lookup fails.
+  ConnectionRecovery* recovery = nullptr;
 };
 
 // The steps of a booking's resolution that failed, as flags. A failed badge
@@ -28,12 +32,18 @@ enum ResolutionFailure : unsigned {
   kNoSchemaName = 1u << 1,
   kSchemaNotSwitched = 1u << 2,
   kNoCostCentre = 1u << 3,
+  // The connection was lost and could not be made again: the resolution
+  // stopped where it was, and so does the run.
+  kConnectionNotMadeAgain = 1u << 4,
 };
 
 // Resolves a freshly read booking: personnel number, tenant schema (with the
 // schema switch when it changes) and cost centre. A failed step prints its
 // message; the booking stays in the run with the fields it has. Answers the
-// failed steps (ResolutionFailure), 0 when none failed.
+// failed steps (ResolutionFailure), 0 when none failed. A lookup that finds
+// the connection lost is asked again once state.recovery has made the
+// session again, so that nothing printed differs; kConnectionNotMadeAgain
+// when the session could not be made again (nothing more printed).
 unsigned resolveBooking(BookingRecord& booking, ResolutionState& state);
 
 // Reads every record of source into bookings and resolves each in file
@@ -43,9 +53,10 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state);
 // (SQLSelectAhead).
 //
 // When bookings cannot grow any more, every record read until then is
-// resolved and printed, and std::bad_alloc is thrown.
+// resolved and printed, and std::bad_alloc is thrown. False when a lost
+// connection could not be made again: the reading stops at that booking.
 //
 // With failures given, it gets each booking's failed steps (resolveBooking)
 // in file order, for a reader that tells what the run did with a booking.
-void readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state,
+bool readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state,
                             std::vector<unsigned>* failures = nullptr);

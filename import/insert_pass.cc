@@ -1,10 +1,13 @@
 #include "import/insert_pass.h"
 
+#include <algorithm>
 #include <chrono>
-#include <random>
 #include <thread>
+#include <vector>
 
 #include "db/db_session.h"
+#include "db/imported_bookings.h"
+#include "import/retry_pause.h"
 #include "platform/console.h"
 #include "platform/decimal.h"
 #include "runlog/error_report.h"
@@ -26,19 +29,17 @@ void reportFailedInsert(const BookingRecord& booking, int result, const Designat
               "SQLInsertQvs321Bch", 1);
 }
 
-// 100 ms before the first try again, doubling with each, each between half
-// and one and a half times that.
+// 100 ms before the first try again, doubling with each.
 void pauseBeforeAttempt(int attempt) {
-  static std::minstd_rand random(std::random_device{}());
-  const int middle = 100 << (attempt - 1);
-  std::uniform_int_distribution<int> spread(middle / 2, middle + middle / 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(spread(random)));
+  std::this_thread::sleep_for(retryPause(std::chrono::milliseconds(100), attempt,
+                                         std::chrono::milliseconds(100 << InsertPass::kMaxAttempts)));
 }
 
 }  // namespace
 
-InsertPass::InsertPass(const BookingArray& bookings, const Designator& designator)
-    : bookings_(bookings), designator_(designator), inserts_(designator) {}
+InsertPass::InsertPass(const BookingArray& bookings, const Designator& designator,
+                       ConnectionRecovery& recovery)
+    : bookings_(bookings), designator_(designator), inserts_(designator), recovery_(recovery) {}
 
 InsertPass::Outcome InsertPass::insertAll() { return insertFrom() ? Outcome::kDone : Outcome::kGaveUp; }
 
@@ -46,6 +47,12 @@ InsertPass::Outcome InsertPass::commitAll() {
   for (;;) {
     if (dbTransactionUndoneBy() == 0) {
       if (dbCommit() == 1) return Outcome::kDone;
+      if (dbConnectionLost()) {
+        const Recovery recovered = recoverConnection(true);
+        if (recovered == Recovery::kCommitted) return Outcome::kDone;
+        if (recovered == Recovery::kGaveUp || !insertFrom()) return Outcome::kGaveUp;
+        continue;
+      }
       if (dbTransactionUndoneBy() == 0) return Outcome::kFailed;
     }
     if (!sendAgain() || !insertFrom()) return Outcome::kGaveUp;
@@ -62,6 +69,10 @@ bool InsertPass::insertFrom() {
       continue;
     }
     const int result = inserts_.insert(bookings_, next_);
+    if (dbConnectionLost()) {
+      if (recoverConnection(false) == Recovery::kGaveUp) return false;
+      continue;
+    }
     if (dbTransactionUndoneBy() != 0) {
       if (!sendAgain()) return false;
       continue;
@@ -84,14 +95,26 @@ bool InsertPass::insertFrom() {
 bool InsertPass::commitReport() {
   if (dbTransactionUndoneBy() == 0) {
     dbCommit();
+    if (dbConnectionLost()) return recoverConnection(true) != Recovery::kGaveUp;
     if (dbTransactionUndoneBy() == 0) {
-      reported_.erase(reported_.begin(), reported_.upper_bound(next_));
-      start_ = ++next_;
-      attempts_ = 0;
+      transactionCommitted();
       return true;
     }
   }
   return sendAgain();
+}
+
+// The open transaction is committed: with the log row of the report at
+// next_, if there is one, after which the pass goes on with the booking
+// after it.
+void InsertPass::transactionCommitted() {
+  if (const auto reported = reported_.find(next_); reported != reported_.end()) {
+    ++committedLogRows_[runLogRowKey(reported->second)];
+    ++next_;
+  }
+  reported_.erase(reported_.begin(), reported_.lower_bound(next_));
+  start_ = next_;
+  attempts_ = 0;
 }
 
 // The server has undone the open transaction: rolls back and goes back to
@@ -114,7 +137,71 @@ bool InsertPass::sendAgain() {
   // Out before the pause, so that a watcher of the log sees it at once.
   consoleFlush();
   pauseBeforeAttempt(attempts_);
+  backToStart();
+  return true;
+}
+
+// Goes back to the first booking of the open transaction, to send it again.
+// The booking whose failure was reported, if any, is not sent again: its log
+// row is.
+void InsertPass::backToStart() {
   next_ = start_;
   inserts_.restart(reported_.empty() ? -1 : reported_.begin()->first);
-  return true;
+}
+
+// The connection is lost; atCommit when at a COMMIT of the open
+// transaction, whose outcome the rows then tell. Has the session made again
+// and goes back to the first booking of the transaction unless it was
+// committed; kGaveUp, with the message printed, when the session could not
+// be made again.
+InsertPass::Recovery InsertPass::recoverConnection(bool atCommit) {
+  for (;;) {
+    const bool continuesEarlierLoss = next_ <= lostAt_;
+    if (!continuesEarlierLoss) lostAt_ = next_;
+    ReadBack found = ReadBack::kNotCommitted;
+    if (recovery_.reconnect(continuesEarlierLoss)) {
+      // Lost again while reading: another loss.
+      if (atCommit && (found = readBack()) == ReadBack::kLost) continue;
+    } else {
+      found = ReadBack::kUnknown;
+    }
+    if (found == ReadBack::kUnknown) {
+      recovery_.reportGivenUp(bookings_.bookingCount - start_);
+      return Recovery::kGaveUp;
+    }
+    const int open = next_ - start_;
+    if (found == ReadBack::kCommitted) {
+      recovery_.reportRestored(open, 0);
+      transactionCommitted();
+      return Recovery::kCommitted;
+    }
+    recovery_.reportRestored(0, open);
+    backToStart();
+    return Recovery::kSendAgain;
+  }
+}
+
+// Whether the open transaction, whose COMMIT was sent when the connection
+// was lost, is committed: kUnknown when the server does not let the rows be
+// read.
+InsertPass::ReadBack InsertPass::readBack() {
+  bool committed = false;
+  bool known = dbSetCausalReads(true) == 0;
+  if (const auto reported = reported_.find(next_); reported != reported_.end()) {
+    int count = 0;
+    known = known && SQLCountQvs001Log(reported->second, count) == 0;
+    const auto before = committedLogRows_.find(runLogRowKey(reported->second));
+    committed = count > (before == committedLogRows_.end() ? 0 : before->second);
+  } else {
+    std::vector<bool> imported;
+    known = known && SQLSelectImportedQvs321Bch(bookings_, start_, next_, imported);
+    committed = std::find(imported.begin(), imported.end(), false) == imported.end();
+  }
+  dbSetCausalReads(false);
+  // The reads' snapshot ends here: what is sent again is a transaction of
+  // its own.
+  dbRollback();
+  if (dbConnectionLost()) return ReadBack::kLost;
+  if (!known) return ReadBack::kUnknown;
+  return committed ? ReadBack::kCommitted : ReadBack::kNotCommitted;
 }

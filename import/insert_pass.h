@@ -17,11 +17,26 @@
 // another reason (most often a duplicate that another run committed
 // meanwhile) is reported and committed like any failed insert. After
 // kMaxAttempts tries in a row the pass gives up.
+//
+// The connection may be lost at any statement of the pass. The pass then
+// has the session made again (import/connection_recovery.h) and finds out
+// what the lost connection left: a transaction whose COMMIT was not sent
+// was rolled back by the server; one whose COMMIT was sent may have been
+// committed, and the rows tell (read, on a cluster, once this server has
+// applied what the cluster committed). With a failure report's log row in
+// it, that row decides: the log table then holds more rows like it than the
+// run had committed before. Otherwise its bookings decide: all of them in
+// the booking table. A transaction commits whole or not at all: where only
+// some are there, another client wrote those, and the transaction is sent
+// again like an undone one, the bookings that now fail reported. Losses and
+// undone transactions are counted apart.
 #pragma once
 
 #include <map>
+#include <string>
 
 #include "db/statements.h"
+#include "import/connection_recovery.h"
 #include "records/booking_record.h"
 #include "runlog/run_log.h"
 
@@ -34,13 +49,14 @@ class InsertPass {
   enum class Outcome { kDone, kFailed, kGaveUp };
 
   // bookings must be sorted, their seconds set to 00, and stay unchanged
-  // and alive as long as the pass.
-  InsertPass(const BookingArray& bookings, const Designator& designator);
+  // and alive as long as the pass, and so must recovery.
+  InsertPass(const BookingArray& bookings, const Designator& designator, ConnectionRecovery& recovery);
   InsertPass(const InsertPass&) = delete;
   InsertPass& operator=(const InsertPass&) = delete;
 
   // Inserts every booking: kDone, or kGaveUp when the transaction was undone
-  // kMaxAttempts times in a row (its message printed).
+  // kMaxAttempts times in a row or the connection could not be made again
+  // (its message printed).
   Outcome insertAll();
 
   // The final commit: kDone; kFailed when the COMMIT failed for a reason
@@ -49,9 +65,16 @@ class InsertPass {
   Outcome commitAll();
 
  private:
+  enum class Recovery { kCommitted, kSendAgain, kGaveUp };
+  enum class ReadBack { kCommitted, kNotCommitted, kLost, kUnknown };
+
   bool insertFrom();
   bool commitReport();
+  void transactionCommitted();
   bool sendAgain();
+  void backToStart();
+  Recovery recoverConnection(bool atCommit);
+  ReadBack readBack();
 
   const BookingArray& bookings_;
   const Designator& designator_;
@@ -63,4 +86,10 @@ class InsertPass {
   std::map<int, RunLogRecord> reported_;
   int attempts_ = 0;
   int struckAt_ = -1;  // where the last undo struck
+  ConnectionRecovery& recovery_;
+  // The farthest booking at which a loss struck: a loss at it or before it
+  // continues that loss, and shares its time limit.
+  int lostAt_ = -1;
+  // How many log rows of each key (runlog/run_log.h) the pass has committed.
+  std::map<std::string, int> committedLogRows_;
 };

@@ -2,21 +2,16 @@
 
 #include <string_view>
 
-#include "common/fixed_text.h"
 #include "config/config_reader.h"
+#include "db/db_connection.h"
 #include "db/db_session.h"
 #include "platform/console.h"
+#include "platform/secret_memory.h"
 
 namespace {
 
-using ConnectionText = FixedText<200>;
-
-struct ConnectionValues {
-  ConnectionText host;
-  ConnectionText database;
-  ConnectionText user;
-  ConnectionText password;
-};
+using ConnectionValues = DbConnectionValues;
+using ConnectionText = decltype(ConnectionValues::host);
 
 // Looks key up in the configuration file. A value too long for the reader
 // would reach the connection cut short, so it ends the run instead.
@@ -52,7 +47,7 @@ bool readConnectionValues(const char* path, ConnectionValues& values) {
     ok = readConnectionValue(path, "PASS", entry);
   }
   if (ok) values.password.assign(entry.value.view());
-  entry = ConfigEntry{};
+  wipeSecret(&entry, sizeof entry);
   return ok;
 }
 
@@ -63,7 +58,7 @@ bool connectWithConfiguration(const char* configPath) {
   if (!readConnectionValues(configPath, connection)) return false;
   const int connected = dbConnect(connection.user.c_str(), connection.password.c_str(),
                                   connection.host.c_str(), connection.database.c_str());
-  connection = ConnectionValues{};
+  wipeSecret(&connection, sizeof connection);
   if (connected != 0) {
     consolePrintf("dbConnect_Error: %d\n", connected);
     return false;

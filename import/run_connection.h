@@ -7,5 +7,7 @@
 // (password) from the configuration file at configPath and opens the
 // session with them (dbConnect). On failure it prints
 // "Konfigurationswert zu lang: KEY\n" or "dbConnect_Error: N\n" and answers
-// false. The deciphered values live only for the call.
+// false. The deciphered values live here only for the call; the session
+// keeps them for making a lost connection again, until it is closed
+// (db/db_connection.h).
 bool connectWithConfiguration(const char* configPath);

@@ -4,9 +4,12 @@
 
 #include "common/fixed_text.h"
 #include "common/run_config.h"
+#include "db/db_connection.h"
 #include "db/db_session.h"
+#include "db/lost_session.h"
 #include "db/statements.h"
 #include "import/booking_resolution.h"
+#include "import/connection_recovery.h"
 #include "import/insert_pass.h"
 #include "import/run_connection.h"
 #include "platform/console.h"
@@ -54,6 +57,10 @@ int runPhases(int argumentCount, char** arguments) {
   presence.close();
 
   if (!connectWithConfiguration(configPath)) return 1;
+  // A connection lost from now on is made again, for as long as the option
+  // files allow; the lost session must then be found on the server.
+  ConnectionRecovery recovery(dbConnectionOptions().reconnectTimeout());
+  if (recovery.enabled()) dbNoteSession();
 
   TextInput source;
   if (!source.open(sourcePath)) {
@@ -71,8 +78,12 @@ int runPhases(int argumentCount, char** arguments) {
     run.designator.assign("KSW");
   }
   run.resolution.currentSchema.clear();
+  run.resolution.recovery = &recovery;
 
-  readAndResolveBookings(source, run.bookings, run.resolution);
+  if (!readAndResolveBookings(source, run.bookings, run.resolution)) {
+    recovery.reportGivenUp(run.bookings.bookingCount);
+    return 1;
+  }
   source.close();
 
   sortBookings(run.bookings);
@@ -81,7 +92,7 @@ int runPhases(int argumentCount, char** arguments) {
   // Every booking is stored with the seconds 00, set before the first insert
   // is sent: the inserts of several bookings travel together.
   for (int i = 0; i < run.bookings.bookingCount; ++i) setSecondsToZero(run.bookings.records[i]);
-  InsertPass pass(run.bookings, run.designator);
+  InsertPass pass(run.bookings, run.designator, recovery);
   if (pass.insertAll() != InsertPass::Outcome::kDone) return 1;
 
   if (writeParameterFile(parameterPath, run.bookings) != kParameterFileWritten) return 1;

@@ -17,3 +17,9 @@ enum class SecretInput {
 // Windows: Ctrl+C or closing the console) ends the process while it waits.
 // Otherwise (a pipe, a file) the line is read as it comes, with no prompt.
 SecretInput readSecretLine(std::FILE* in, std::FILE* promptStream, const char* prompt, std::string& value);
+
+// Reads one line from in as it comes, into value without its line end (LF,
+// or CR LF: a stream in text mode has dropped the CR already); false when
+// the input ended before any byte. Both platforms' readSecretLine read the
+// line with it, from a terminal with echo off as from a pipe.
+bool readInputLine(std::FILE* in, std::string& value);

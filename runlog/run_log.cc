@@ -1,6 +1,7 @@
 #include "runlog/run_log.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "db/db_session.h"
 #include "db/statement_buffer.h"
@@ -124,4 +125,64 @@ int SQLInsertQvs001Log(RunLogRecord& record) {
   const int result = dbExecute(cursor);
   dbFreeResult(cursor);
   return result;
+}
+
+namespace {
+
+// A key is its columns in the order of kKeyColumns, each followed by a
+// zero byte, which no text of a column holds.
+void appendKeyColumn(std::string& key, std::string_view column) {
+  key.append(column);
+  key.push_back('\0');
+}
+
+constexpr char kKeyColumns[] =
+    "LogPrg, LogStz, LogPrm, LogSch, LogPnr, LogMod, LogFkt, LogTErr, LogSErr, LogSTxt, LogMsg, LogTyp";
+constexpr std::size_t kKeyColumnCount = 12;
+
+}  // namespace
+
+std::string runLogRowKey(const RunLogRecord& record) {
+  std::string key;
+  for (const std::string_view column :
+       {record.programName.view(), record.startTimestamp.view(), record.parameters.view(),
+        record.schemaName.view(), record.personnelNumber.view(), record.moduleName.view(),
+        record.functionName.view()}) {
+    appendKeyColumn(key, column);
+  }
+  for (const int32_t number : {record.textErrorNumber, record.dbErrorNumber}) {
+    appendKeyColumn(key, std::to_string(number));
+  }
+  appendKeyColumn(key, record.dbErrorText.view());
+  appendKeyColumn(key, record.messageText.view());
+  appendKeyColumn(key, std::to_string(record.errorType));
+  return key;
+}
+
+int SQLCountQvs001Log(const RunLogRecord& record, int& count) {
+  count = 0;
+  // The server compares texts by their collation, which takes letters of
+  // either case and trailing blanks as equal: it only narrows the rows down
+  // to the run's, and the key is compared here.
+  const QuotedValue startTimestamp(record.startTimestamp);
+  const QuotedValue parameters(record.parameters);
+  const QuotedValue personnelNumber(record.personnelNumber);
+  formatStatement(
+      logStatement, sizeof logStatement,
+      "SELECT %s FROM QvSystem.Qvs001Log  WHERE LogStz = '%s'  AND LogPrm = '%s'  AND LogPnr = '%s'",
+      kKeyColumns, startTimestamp.c_str(), parameters.c_str(), personnelNumber.c_str());
+  QueryCursor cursor(logStatement);
+  int result = dbExecute(cursor);
+  if (result != 0) return result;
+  const std::string wanted = runLogRowKey(record);
+  DbRow row = nullptr;
+  while ((result = dbFetchRow(cursor, row)) == 0) {
+    std::string key;
+    for (std::size_t column = 0; column < kKeyColumnCount; ++column) {
+      appendKeyColumn(key, row[column] != nullptr ? row[column] : "");
+    }
+    if (key == wanted) ++count;
+  }
+  dbFreeResult(cursor);
+  return result == kNoFurtherRow ? 0 : result;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/fixed_text.h"
 
@@ -45,3 +46,14 @@ int fillRunLogError(const char* functionName, const char* personnelNumber, int32
 // Looks up the text of record.textErrorNumber (when not 0) into
 // record.textErrorText and inserts the log row. Returns the INSERT's result.
 int SQLInsertQvs001Log(RunLogRecord& record);
+
+// What tells the log row of record from the others of its run, as it is
+// written: the run part and the error part, without the row's time and
+// without what the server looks up for it (the error's text, the date). Rows
+// of two records with the same key look the same; a run may write several
+// (two duplicates of one person and minute).
+std::string runLogRowKey(const RunLogRecord& record);
+
+// Counts the rows of the log table whose key is that of record, compared
+// byte for byte. 0 with count set; otherwise the session's code.
+int SQLCountQvs001Log(const RunLogRecord& record, int& count);

@@ -8,9 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "db/db_batch.h"
 #include "db/db_session.h"
-#include "db/statement_buffer.h"
+#include "db/imported_bookings.h"
 #include "import/booking_resolution.h"
 #include "import/run_connection.h"
 #include "platform/console.h"
@@ -105,44 +104,14 @@ BookingRecord asInserted(const BookingRecord& booking) {
   return inserted;
 }
 
-// The question whether the booking table holds the row that the booking's
-// insert would add; it goes where the run's insert would go.
-bool formatImportedQuery(const BookingRecord& booking, char* buffer, std::size_t size) {
-  const BookingRecord inserted = asInserted(booking);
-  const QuotedValue personnelNumber(inserted.personnelNumber);
-  const QuotedValue date(inserted.bookingDate);
-  const QuotedValue time(inserted.bookingTime);
-  return tryFormatStatement(buffer, size,
-                            "SELECT 1 FROM QVS321BCH  WHERE BchPnr = '%s'  "
-                            "AND BchUhr = str_to_date(concat('%s', '%s'),'%%d%%m%%y%%H%%i%%s')  "
-                            "AND BchFkt = 25  LIMIT 1",
-                            personnelNumber.c_str(), date.c_str(), time.c_str());
-}
-
-// Marks the bookings whose row the booking table holds already, asking in
-// batches. False, with the session's error recorded, when the table cannot
-// be asked: then nothing is known.
+// Marks the bookings whose row the booking table holds already. False,
+// with the session's error recorded, when the table cannot be asked: then
+// nothing is known.
 bool findImported(const BookingArray& bookings, std::vector<unsigned>& findings) {
-  static DbBatch batch;
-  char text[500];
-  for (int next = 0; next < bookings.bookingCount;) {
-    batch.clear();
-    int end = next;
-    while (end < bookings.bookingCount && formatImportedQuery(bookings.records[end], text, sizeof text) &&
-           batch.add(text)) {
-      ++end;
-    }
-    if (end == next) return false;
-    for (int i = next; i < end; ++i) {
-      QueryCursor cursor(nullptr);
-      if (batch.next(cursor) != 0) return false;
-      DbRow row = nullptr;
-      const int fetched = dbFetchRow(cursor, row);
-      dbFreeResult(cursor);
-      if (fetched == 0) findings[i] |= finding::kAlreadyImported;
-      if (fetched != 0 && fetched != kNoFurtherRow) return false;
-    }
-    next = end;
+  std::vector<bool> imported;
+  if (!SQLSelectImportedQvs321Bch(bookings, 0, bookings.bookingCount, imported)) return false;
+  for (int i = 0; i < bookings.bookingCount; ++i) {
+    if (imported[i]) findings[i] |= finding::kAlreadyImported;
   }
   return true;
 }

@@ -18,9 +18,8 @@ std::string setBy(const ClientOptions& options, const char* name) {
 
 // The setting that asks for TLS: ssl itself or the first that implies it.
 const char* tlsSetting(const ClientOptions& options) {
-  for (const char* name :
-       {"ssl", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-key", "ssl-cipher", "tls-version",
-        "ssl-verify-server-cert"}) {
+  for (const char* name : {"ssl", "ssl-ca", "ssl-capath", "ssl-cert", "ssl-key", "ssl-cipher", "tls-version",
+                           "ssl-verify-server-cert"}) {
     if (options.find(name) != nullptr) return name;
   }
   return nullptr;
@@ -38,6 +37,26 @@ void reportAddress(const ClientOptions& options, std::FILE* out, const char* lab
     std::fprintf(out, "the client library's default");
   }
   std::fprintf(out, "\n");
+}
+
+// How long a run tries to make a lost connection again, and where that
+// comes from.
+void reportReconnectTimeout(const ClientOptions& options, std::FILE* out) {
+  const auto own = options.ownSettings.find("reconnect-timeout");
+  if (own == options.ownSettings.end()) {
+    std::fprintf(out, "reconnect-timeout %u s (the default)\n", options.reconnectTimeout());
+  } else if (!options.reconnectTimeoutValid()) {
+    std::fprintf(
+        out,
+        "reconnect-timeout %u s (the default; reconnect-timeout=%s in %s is not a whole number of seconds)\n",
+        options.reconnectTimeout(), own->second.value.value_or("").c_str(), origin(own->second).c_str());
+  } else if (options.reconnectTimeout() == 0) {
+    std::fprintf(out, "reconnect-timeout 0: off, a lost connection ends the run (reconnect-timeout in %s)\n",
+                 origin(own->second).c_str());
+  } else {
+    std::fprintf(out, "reconnect-timeout %u s (reconnect-timeout in %s)\n", options.reconnectTimeout(),
+                 origin(own->second).c_str());
+  }
 }
 
 }  // namespace
@@ -92,11 +111,17 @@ void reportClientOptions(const ClientOptionSources& sources, std::FILE* out) {
     std::fprintf(out, "connect-timeout %u s (%s)\n", options.connectTimeout(),
                  setBy(options, "connect-timeout").c_str());
   }
+  reportReconnectTimeout(options, out);
   // A run takes these from the configuration file, or keeps its own.
   for (const char* name : {"host", "user", "password", "database", "default-character-set"}) {
     if (options.find(name) != nullptr) {
       std::fprintf(out, "not taken: %s\n", setBy(options, name).c_str());
     }
+  }
+  if (const ClientOptionSetting* setting = options.find("reconnect-timeout");
+      setting != nullptr && setting->group != kProgramOptionGroup) {
+    std::fprintf(out, "not taken: reconnect-timeout in %s (only [%s] sets it)\n", origin(*setting).c_str(),
+                 kProgramOptionGroup);
   }
   for (const std::string& warning : tlsWarnings(options)) std::fprintf(out, "warning: %s\n", warning.c_str());
 }

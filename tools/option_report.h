@@ -20,8 +20,9 @@ ClientOptionSources currentClientOptionSources();
 
 // Prints the files read, whether TLS is asked for, with which CA, whether
 // the server certificate will be verified, the socket, port and time-out
-// that a run takes, the settings a run does not take, and last the TLS
-// warnings ("warning: ..."). A password is named, never shown.
+// that a run takes, how long it tries to make a lost connection again, the
+// settings a run does not take, and last the TLS warnings ("warning: ...").
+// A password is named, never shown.
 void reportClientOptions(const ClientOptionSources& sources, std::FILE* out);
 
 // TLS settings that cannot work as they stand, one text each: a CA file,

@@ -46,7 +46,8 @@ constexpr char kNoOptionFiles[] =
     "option files (groups [client], [client-server], [client-mariadb], [zarnik]): none found\n"
     "TLS     not asked for: the connection is not encrypted\n"
     "socket  the client library's default\n"
-    "port    the client library's default\n";
+    "port    the client library's default\n"
+    "reconnect-timeout 120 s (the default)\n";
 
 // The tool in this process, input as the bytes of standard input; show
 // reads the option files of sources, none unless given.
@@ -520,6 +521,7 @@ TEST(ZarnikConfigShow, ReportsWhatARunTakesFromTheClientOptionFiles) {
                 "connect-timeout 10 s (connect-timeout in " +
                 home +
                 " [zarnik])\n"
+                "reconnect-timeout 120 s (the default)\n"
                 "not taken: password in " +
                 home +
                 " [client]\n"
@@ -550,6 +552,39 @@ TEST(ZarnikConfigShow, ReportsWhatARunTakesFromTheClientOptionFiles) {
                                  " [zarnik]): the connection is not encrypted\n"),
             std::string::npos)
       << switchedOff.out;
+}
+
+// show reports how long a run tries to make a lost connection again: only
+// the program's own group sets it, and a value that is not a whole number
+// of seconds leaves the default.
+TEST(ZarnikConfigShow, ReportsTheReconnectTimeLimit) {
+  TempDir dir;
+  const std::string path = dir.write("ini", kWrittenFile);
+  const std::string cnf = dir.file("my.cnf");
+  const struct {
+    const char* optionFile;
+    std::string report;
+  } cases[] = {
+      {"[zarnik]\nreconnect-timeout = 30\n",
+       "reconnect-timeout 30 s (reconnect-timeout in " + cnf + " [zarnik])\n"},
+      {"[zarnik]\nreconnect_timeout=0\n",
+       "reconnect-timeout 0: off, a lost connection ends the run (reconnect-timeout in " + cnf +
+           " [zarnik])\n"},
+      {"[zarnik]\nreconnect-timeout=2m\n", "reconnect-timeout 120 s (the default; reconnect-timeout=2m in " +
+                                               cnf + " [zarnik] is not a whole number of seconds)\n"},
+      {"[client]\nreconnect-timeout=5\n",
+       "reconnect-timeout 120 s (the default)\nnot taken: reconnect-timeout in " + cnf +
+           " [client] (only [zarnik] sets it)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.optionFile);
+    dir.write("my.cnf", c.optionFile);
+    const ToolRun shown = runInProcess({"show", path}, "", {{cnf}, "", ""});
+    EXPECT_EQ(shown.exitCode, 0);
+    const std::string tail = "port    the client library's default\n" + c.report;
+    ASSERT_GE(shown.out.size(), tail.size());
+    EXPECT_EQ(shown.out.substr(shown.out.size() - tail.size()), tail) << shown.out;
+  }
 }
 
 // The scan that gives show its line numbers must pair and split lines the

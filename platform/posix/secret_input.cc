@@ -21,26 +21,11 @@ void restoreAndRaise(int signalNumber) {
   raise(signalNumber);
 }
 
-// Reads up to and including the next LF; false when nothing came.
-bool readLine(std::FILE* in, std::string& value) {
-  value.clear();
-  bool any = false;
-  for (;;) {
-    const int c = std::getc(in);
-    if (c == EOF) break;
-    any = true;
-    if (c == '\n') break;
-    value.push_back(static_cast<char>(c));
-  }
-  if (!value.empty() && value.back() == '\r') value.pop_back();
-  return any;
-}
-
 }  // namespace
 
 SecretInput readSecretLine(std::FILE* in, std::FILE* promptStream, const char* prompt, std::string& value) {
   const int fd = fileno(in);
-  if (fd < 0 || !isatty(fd)) return readLine(in, value) ? SecretInput::kRead : SecretInput::kNoInput;
+  if (fd < 0 || !isatty(fd)) return readInputLine(in, value) ? SecretInput::kRead : SecretInput::kNoInput;
 
   struct termios settings;
   if (tcgetattr(fd, &settings) != 0) return SecretInput::kFailed;
@@ -61,7 +46,7 @@ SecretInput readSecretLine(std::FILE* in, std::FILE* promptStream, const char* p
     // Prompted only once echo is off: nothing typed after the prompt shows.
     std::fputs(prompt, promptStream);
     std::fflush(promptStream);
-    result = readLine(in, value) ? SecretInput::kRead : SecretInput::kNoInput;
+    result = readInputLine(in, value) ? SecretInput::kRead : SecretInput::kNoInput;
     tcsetattr(fd, TCSAFLUSH, &savedSettings);
   }
 

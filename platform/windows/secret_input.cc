@@ -15,22 +15,6 @@ BOOL WINAPI restoreOnControl(DWORD) {
   return FALSE;  // the default handler ends the process as usual
 }
 
-// Reads up to and including the next LF; false when nothing came. The
-// stream is in text mode, so a CR before the LF is normally gone already.
-bool readLine(std::FILE* in, std::string& value) {
-  value.clear();
-  bool any = false;
-  for (;;) {
-    const int c = std::getc(in);
-    if (c == EOF) break;
-    any = true;
-    if (c == '\n') break;
-    value.push_back(static_cast<char>(c));
-  }
-  if (!value.empty() && value.back() == '\r') value.pop_back();
-  return any;
-}
-
 }  // namespace
 
 SecretInput readSecretLine(std::FILE* in, std::FILE* promptStream, const char* prompt, std::string& value) {
@@ -39,7 +23,7 @@ SecretInput readSecretLine(std::FILE* in, std::FILE* promptStream, const char* p
   DWORD mode = 0;
   // GetConsoleMode succeeds for a console only, not for a pipe or a file.
   if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
-    return readLine(in, value) ? SecretInput::kRead : SecretInput::kNoInput;
+    return readInputLine(in, value) ? SecretInput::kRead : SecretInput::kNoInput;
   }
 
   savedMode = mode;
@@ -50,7 +34,7 @@ SecretInput readSecretLine(std::FILE* in, std::FILE* promptStream, const char* p
     // Prompted only once echo is off: nothing typed after the prompt shows.
     std::fputs(prompt, promptStream);
     std::fflush(promptStream);
-    result = readLine(in, value) ? SecretInput::kRead : SecretInput::kNoInput;
+    result = readInputLine(in, value) ? SecretInput::kRead : SecretInput::kNoInput;
     SetConsoleMode(handle, savedMode);
     // The Enter key was not echoed either: move on to the next line.
     std::fputs("\n", promptStream);

@@ -19,10 +19,10 @@ ensure_packages() {
 ZARNIK_BUILD_PACKAGES=(cmake g++ make pkg-config libmariadb-dev libgtest-dev libbenchmark-dev time mariadb-server mariadb-client openssl
   clang libclang-rt-14-dev valgrind)
 
-# What the cluster tests need besides: the Galera provider, and rsync for
-# the state transfer to a joining node (its script finds the listening
-# rsync daemon with ss, from iproute2).
-ZARNIK_CLUSTER_PACKAGES=(galera-4 rsync iproute2)
+# What the cluster tests need besides: the Galera provider, rsync for the
+# state transfer to a joining node (its script finds the listening rsync
+# daemon with ss, from iproute2), and HAProxy in front of the nodes.
+ZARNIK_CLUSTER_PACKAGES=(galera-4 rsync iproute2 haproxy)
 
 # What scripts/check-package needs: the build without the test suite, then
 # lintian, dpkg-shlibdeps (dpkg-dev, with file) and the manual page tools.

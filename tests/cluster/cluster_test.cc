@@ -7,19 +7,19 @@
 // failure, 1213). The run sends its transaction again; the shared bookings
 // then fail as duplicates of the rows the other run committed.
 //
-// The tests run in the order they are written: the last one kills a node,
-// and the cluster goes on with the two others.
+// A test that kills a node starts it again at its end: every test finds
+// the three nodes Synced.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/cluster/galera_nodes.h"
 #include "tests/support/async_process.h"
+#include "tests/support/bounded_poll.h"
 #include "tests/support/overlapping_runs.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -31,27 +31,12 @@ const char kBookings[] =
     "SELECT BchPnr, BchUhr, BchKst, BchFcd FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr";
 const char kLogRows[] = "SELECT LogPnr, LogSErr FROM QVSYSTEM.Qvs001Log ORDER BY LogPnr";
 
-// Polls until condition holds; false after the timeout. A server shows its
-// transactions from a copy that it renews only when nobody has read it for
-// 0.1 s: the polls leave it longer alone than that.
-template <typename Condition>
-bool waitFor(Condition condition, std::chrono::seconds timeout = std::chrono::seconds(120)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-  return false;
-}
-
 class GaleraCluster : public testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_CLUSTER();
-    for (int number = 1; number <= 3; ++number) nodes.push_back(galeraNode(number));
-    for (const GaleraNode& node : nodes) {
-      ASSERT_TRUE(node.syncedInClusterOf(3)) << "node " << node.number << " is not Synced in a cluster of 3";
-    }
+    nodes = syncedGaleraNodes();
+    if (HasFailure()) GTEST_FAIL() << "the cluster is not whole";
     db = nodes[0].connect();
     db->resetSchema();
   }
@@ -160,10 +145,11 @@ TEST_F(GaleraCluster, OverlappingRunsThroughTwoNodesCommitEveryBookingOnce) {
 
 // The node that a run uses is killed while the run waits for a row lock on
 // it, after the run has committed part of its bookings (at the report of a
-// booking that was already there). The run reports and ends with exit code
-// 1; zarnik-check through another node writes the bookings still missing,
-// and a run on them through that node completes the import: every booking
-// once, without a single duplicate report.
+// booking that was already there). The run connects to that node alone
+// and does not try to reconnect: it ends at once with exit code 1.
+// zarnik-check through another node writes the bookings still missing, and
+// a run on them through that node completes the import: every booking
+// once, without a single duplicate report. Node 3 is started again last.
 TEST_F(GaleraCluster, ANodeKilledDuringTheInsertsIsCompletedThroughAnother) {
   const OverlappingFiles files(600, 0, 5);
   loadFixture(files);
@@ -177,31 +163,39 @@ TEST_F(GaleraCluster, ANodeKilledDuringTheInsertsIsCompletedThroughAnother) {
   db->exec("INSERT INTO qvs_test.QVS321BCH VALUES ('" + present.personnelNumber + "', '" +
            present.time.substr(0, 10) + "', '" + present.time + "', 25, 'OLD', 'OLD'); COMMIT");
 
-  const GaleraNode& victim = nodes[2];
+  GaleraNode& victim = nodes[2];
   auto locker = victim.connect();
   locker->exec("START TRANSACTION; INSERT INTO qvs_test.QVS321BCH VALUES ('" + held.personnelNumber + "', '" +
                held.time.substr(0, 10) + "', '" + held.time + "', 25, 'X', 'X')");
   const std::string source = dir.write("ksw.txt", files.source[0]);
-  AsyncProcess program(arguments(victim, source, dir.file("wkr.prm"), "KSW"), victim.environment());
+  std::vector<std::pair<std::string, std::string>> environment = victim.environment();
+  for (const auto& entry : optionFileEnvironment(dir.file("mysql-home"), "[zarnik]\nreconnect-timeout=0\n")) {
+    environment.push_back(entry);
+  }
+  AsyncProcess program(arguments(victim, source, dir.file("wkr.prm"), "KSW"), environment);
   auto watcher = victim.connect();
   // Only the run can wait for a lock there: the locker's row.
-  ASSERT_TRUE(waitFor([&] {
-    return !watcher->query("SELECT 1 FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'")
-                .empty();
-  })) << program.finish().output;
+  ASSERT_TRUE(pollUntil(
+      [&] {
+        return !watcher->query("SELECT 1 FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'")
+                    .empty();
+      },
+      std::chrono::seconds(120)))
+      << program.finish().output;
   ASSERT_EQ(kill(victim.pid, SIGKILL), 0);
   const ProcessResult killed = program.finish();
   EXPECT_EQ(killed.exitCode, 1);
   const std::vector<ReportedInsert> reports = reportedInserts(killed.output);
-  ASSERT_GE(reports.size(), 2u) << killed.output;
+  ASSERT_EQ(reports.size(), 1u) << killed.output;
   EXPECT_EQ(reports[0].error, 1062);
   EXPECT_EQ(reports[0].personnelNumber, present.personnelNumber);
-  EXPECT_EQ(reports[1].error, 2013);
-  EXPECT_NE(killed.output.find("Fehler beim COMMIT (2006)"), std::string::npos) << killed.output;
+  EXPECT_NE(killed.output.find("Verbindung zum Server verloren (2013), nach 0 s aufgegeben: "),
+            std::string::npos)
+      << killed.output;
 
   // The two nodes left go on as the cluster.
   const GaleraNode& survivor = nodes[0];
-  ASSERT_TRUE(waitFor([&] { return survivor.syncedInClusterOf(2); }))
+  ASSERT_TRUE(pollUntil([&] { return survivor.syncedInClusterOf(2); }, std::chrono::seconds(120)))
       << "node 1 is not Synced in a cluster of 2";
   locker.reset();
   watcher.reset();
@@ -248,6 +242,7 @@ TEST_F(GaleraCluster, ANodeKilledDuringTheInsertsIsCompletedThroughAnother) {
                   "SELECT BchPnr, BchUhr, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr"),
               expected);
   }
+  ASSERT_TRUE(victim.restart()) << "node 3 did not join the cluster again";
 }
 
 }  // namespace

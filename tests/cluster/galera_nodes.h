@@ -29,7 +29,14 @@ bool clusterAvailable();
 struct GaleraNode {
   int number = 0;  // 1, 2 or 3
   std::string socket;
+  int port = 0;
   pid_t pid = -1;
+  std::string restartScript;
+
+  // Starts the node again after a test killed it, joining the cluster, and
+  // takes its new pid. Waits until it is Synced; false when it does not get
+  // there.
+  bool restart();
 
   // A connection as the cluster's test user that reads with causal
   // consistency (wsrep_sync_wait): it sees every transaction that any node
@@ -47,3 +54,15 @@ struct GaleraNode {
 
 // Node 1, 2 or 3 as the environment describes it.
 GaleraNode galeraNode(int number);
+
+// Nodes 1, 2 and 3, each Synced in a cluster of three, as every test finds
+// them; a test expectation fails for a node that is not.
+std::vector<GaleraNode> syncedGaleraNodes();
+
+// The loopback port of HAProxy in front of the three nodes: node 1 its
+// server, nodes 2 and 3 its backups.
+int loadBalancerPort();
+
+// The client port of the node that a new connection through HAProxy
+// reaches; 0 when none is reached.
+int portBehindLoadBalancer();

@@ -2,25 +2,29 @@
 // an account set up exactly as the file's header says (created beforehand,
 // then the file run through the header's sed command) runs, with those
 // rights alone, a whole import with a failed insert and its log row, and
-// the check and the rerun after a stopped run.
+// the check and the rerun after a stopped run, and a run that makes a lost
+// connection again, ending the lost session and reading back what its
+// COMMIT stored.
 #include <gtest/gtest.h>
 #include <mysql.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/bounded_poll.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/import_run.h"
+#include "tests/support/packet_forwarder.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_database.h"
 
 namespace {
 
-constexpr char kAccount[] = "'zarnik_least'@'localhost'";
+// The account on the local socket and over loopback TCP, set up alike.
+constexpr const char* kAccounts[] = {"'zarnik_least'@'localhost'", "'zarnik_least'@'127.0.0.1'"};
 constexpr char kPassword[] = "Kst-2026";
 constexpr char kBookingRows[] =
     "SELECT BchPnr, BchUhr, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr";
@@ -85,12 +89,22 @@ class GrantList : public DatabaseTest {
     DatabaseTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     db->exec(standardFixtureSql());
-    asRoot(std::string("DROP USER IF EXISTS ") + kAccount + "; CREATE USER " + kAccount + " IDENTIFIED BY '" +
+    for (const char* account : kAccounts) {
+      setUpAccount(account);
+      if (HasFatalFailure()) return;
+    }
+    ini = dir.write("ORVANTIS.INI",
+                    configFileText("localhost", kTestTenantDatabase, "zarnik_least", kPassword));
+  }
+
+  // Creates account and runs the header's command for it.
+  void setUpAccount(const char* account) {
+    asRoot(std::string("DROP USER IF EXISTS ") + account + "; CREATE USER " + account + " IDENTIFIED BY '" +
            kPassword + "'");
     std::string command = headerCommand(readFileBytes(ZARNIK_SOURCE_DIR "/sql/grants.sql"));
     replaceOnce(command, "s/@TENANT_DATABASE@/qvs_mandant1/g",
                 std::string("s/@TENANT_DATABASE@/") + kTestTenantDatabase + "/g");
-    replaceOnce(command, "'zarnik'@'localhost'", kAccount);
+    replaceOnce(command, "'zarnik'@'localhost'", account);
     if (HasFatalFailure()) return;
     // The administrator's mariadb: root of the test server.
     const ProcessResult granted =
@@ -101,14 +115,14 @@ class GrantList : public DatabaseTest {
                         command},
                    {}, true);
     ASSERT_EQ(granted.exitCode, 0) << command << granted.output << granted.errors;
-    const std::string grants = db->rowsText(std::string("SHOW GRANTS FOR ") + kAccount);
+    const std::string grants = db->rowsText(std::string("SHOW GRANTS FOR ") + account);
     ASSERT_EQ(grants.find("ALL PRIVILEGES"), std::string::npos) << grants;
-    ini = dir.write("ORVANTIS.INI",
-                    configFileText("localhost", kTestTenantDatabase, "zarnik_least", kPassword));
   }
 
   void TearDown() override {
-    if (db != nullptr) asRoot(std::string("DROP USER IF EXISTS ") + kAccount);
+    for (const char* account : kAccounts) {
+      if (db != nullptr) asRoot(std::string("DROP USER IF EXISTS ") + account);
+    }
     DatabaseTest::TearDown();
   }
 
@@ -126,36 +140,70 @@ class GrantList : public DatabaseTest {
   // session outlives the program a little, and zarnik-check writes nothing
   // while another session of its account is there.
   void waitUntilTheAccountHasNoSession() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!db->query("SELECT 1 FROM information_schema.PROCESSLIST WHERE USER = 'zarnik_least'").empty()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "a session of the account stays";
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(pollUntil(
+        [this] {
+          return db->query("SELECT 1 FROM information_schema.PROCESSLIST WHERE USER = 'zarnik_least'")
+              .empty();
+        },
+        std::chrono::seconds(120), std::chrono::milliseconds(50)))
+        << "a session of the account stays";
   }
 
   TempDir dir;
   std::string ini;
 };
 
+// A whole import with a failed insert, on the local socket, and over
+// loopback TCP through a forwarder that cuts the connection where a run
+// reads back each kind of row: after the server committed the failed
+// insert's log row, and before the final COMMIT, which leaves the lost
+// session holding the last booking's row until the new session ends it.
 TEST_F(GrantList, IsEnoughForACompleteImportWithAFailedInsert) {
   const std::string source = dir.write("ksw.txt", bookingLine("150324", "081510", "B100", "12") +
                                                       bookingLine("150324", "081520", "B100", "12") +
                                                       bookingLine("160324", "100000", "B200", "13"));
   const std::string parameterFile = dir.file("wkr.prm");
-  const ProcessResult result = zarnik(source, parameterFile);
-
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_NE(result.output.find("Personalnummer: <1002>\nKostenstelle: <KST-0815>\n"), std::string::npos)
-      << result.output;
-  EXPECT_NE(result.output.find("- Number: -1062\n- Code  : Qvs321Bch\nzarnik: Ende.\n"), std::string::npos)
-      << result.output;
-  EXPECT_EQ(db->rowsText(kBookingRows),
-            "1001|2024-03-15 08:15:00|KST-4711\n1002|2024-03-16 10:00:00|KST-0815\n");
-  EXPECT_EQ(db->rowsText("SELECT LogPnr, LogTTxt, LogSErr FROM QVSYSTEM.Qvs001Log"),
-            "1001|Fehler beim Einfuegen der Buchung|1062\n");
-  EXPECT_EQ(readFileBytes(parameterFile),
-            "QVS_TEST            ,1001    ,15.03.2024\r\n"
-            "QVS_TEST            ,1002    ,16.03.2024\r\n");
+  const std::string tcpIni =
+      dir.write("tcp.ini", configFileText("127.0.0.1", kTestTenantDatabase, "zarnik_least", kPassword));
+  const struct {
+    const char* name;
+    int commit;  // where the connection is cut; 0: nowhere
+    PacketForwarder::Action action;
+  } cases[] = {
+      {"on the local socket", 0, PacketForwarder::Action::kCutBefore},
+      {"cut after the failed insert's COMMIT", 1, PacketForwarder::Action::kCutAfterAnswer},
+      {"cut before the final COMMIT", 2, PacketForwarder::Action::kCutBefore},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->exec("DELETE FROM qvs_test.QVS321BCH; DELETE FROM QVSYSTEM.Qvs001Log");
+    std::remove(parameterFile.c_str());
+    ProcessResult result;
+    if (c.commit == 0) {
+      result = zarnik(source, parameterFile);
+      EXPECT_NE(result.output.find("- Code  : Qvs321Bch\nzarnik: Ende.\n"), std::string::npos)
+          << result.output;
+    } else {
+      PacketForwarder forwarder(std::atoi(std::getenv("ZARNIK_TEST_PORT")));
+      forwarder.arm("COMMIT", c.commit, c.action);
+      result = runProcess({ZARNIK_BINARY, tcpIni, source, parameterFile},
+                          {{"MYSQL_TCP_PORT", std::to_string(forwarder.port())}});
+      EXPECT_TRUE(forwarder.waitUntilMet(std::chrono::seconds(0)));
+      EXPECT_NE(result.output.find("Verbindung wieder aufgebaut: "), std::string::npos) << result.output;
+    }
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Personalnummer: <1002>\nKostenstelle: <KST-0815>\n"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("- Number: -1062\n- Code  : Qvs321Bch\n"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(db->rowsText(kBookingRows),
+              "1001|2024-03-15 08:15:00|KST-4711\n1002|2024-03-16 10:00:00|KST-0815\n");
+    EXPECT_EQ(db->rowsText("SELECT LogPnr, LogTTxt, LogSErr FROM QVSYSTEM.Qvs001Log"),
+              "1001|Fehler beim Einfuegen der Buchung|1062\n");
+    EXPECT_EQ(readFileBytes(parameterFile),
+              "QVS_TEST            ,1001    ,15.03.2024\r\n"
+              "QVS_TEST            ,1002    ,16.03.2024\r\n");
+  }
 }
 
 // Half of a file landed (a run of that half stands in for a run that

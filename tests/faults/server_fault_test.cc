@@ -9,11 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/async_process.h"
@@ -29,20 +27,6 @@ namespace {
 
 const char kBookingColumns[] = "SELECT BchPnr, BchUhr FROM qvs_test.QVS321BCH ORDER BY BchUhr";
 const char kLogColumns[] = "SELECT LogPnr, LogSErr, LogSTxt FROM QVSYSTEM.Qvs001Log ORDER BY LogId";
-
-// Polls until sql gives at least one row; false after the timeout.
-bool waitForRow(TestDatabase& monitor, const std::string& sql,
-                std::chrono::seconds timeout = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!monitor.query(sql).empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-const std::string kLost = "Lost connection to server during query";
-const std::string kGone = "Server has gone away";
 
 // A run against a server of the test's own, which the test may take away.
 class OwnServerRun : public testing::Test {
@@ -62,10 +46,13 @@ class OwnServerRun : public testing::Test {
     db = std::make_unique<TestDatabase>();
     locker = std::make_unique<TestDatabase>();
   }
-  std::unique_ptr<AsyncProcess> start(const std::string& source) {
+  std::unique_ptr<AsyncProcess> start(const std::string& source,
+                                      const std::vector<std::pair<std::string, std::string>>& options) {
+    std::vector<std::pair<std::string, std::string>> environment = server->environment();
+    environment.insert(environment.end(), options.begin(), options.end());
     return std::make_unique<AsyncProcess>(
         std::vector<std::string>{ZARNIK_BINARY, ini, dir.write("ksw.txt", source), parameterFile},
-        server->environment());
+        environment);
   }
 
   TempDir serverDir;
@@ -78,60 +65,67 @@ class OwnServerRun : public testing::Test {
 };
 
 // The server dies while the program waits in its tenant-schema lookup of
-// the first booking: every later statement fails, nothing is committed,
-// and a server started again in the middle of the run is not used.
-TEST_F(OwnServerRun, ServerGoneDuringTheReadingPhaseCommitsNothing) {
-  for (const bool restartMidRun : {false, true}) {
-    SCOPED_TRACE(restartMidRun ? "restarted mid-run" : "killed");
-    if (restartMidRun) {
-      parameterFile = dir.file("wkr.fifo");
-      ASSERT_EQ(mkfifo(parameterFile.c_str(), 0600), 0);
-    }
+// the first booking. With reconnecting off the run ends there at once,
+// having committed nothing. Otherwise it makes its connection again once the
+// server is back, asks the lookup again and finishes as if nothing had
+// happened, but for the two lines about the connection.
+TEST_F(OwnServerRun, ServerGoneDuringTheReadingPhase) {
+  const std::string read =
+      "zarnik: Start.\n"
+      "[1]: <150324>, <081500>, <B100>, <12> eingelesen.\n";
+  const struct {
+    const char* name;
+    const char* optionFile;
+    bool restarted;
+    int exitCode;
+    std::string output;
+    std::string parameterLines;
+    std::string rows;
+  } cases[] = {
+      {"reconnecting off", "[zarnik]\nreconnect-timeout=0\n", false, 1,
+       read + "Verbindung zum Server verloren (2013), nach 0 s aufgegeben: 2 Buchungen nicht gespeichert\n",
+       "", ""},
+      {"started again", "", true, 0,
+       read + "Verbindung zum Server verloren (2013), wird wieder aufgebaut\n"
+              "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 0 werden erneut gesendet\n"
+              "Personalnummer: <1001>\n"
+              "Kostenstelle: <KST-4711>\n"
+              "[2]: <150324>, <091500>, <B100>, <13> eingelesen.\n"
+              "Personalnummer: <1001>\n"
+              "Kostenstelle: <KST-0815>\n"
+              "Sortierte Liste:\n"
+              "1001,15.03.2024\n"
+              "1001,15.03.2024\n"
+              "zarnik: Ende.\n",
+       "QVS_TEST            ,1001    ,15.03.2024\r\n",
+       "1001|2024-03-15 08:15:00\n1001|2024-03-15 09:15:00\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->exec("DELETE FROM qvs_test.QVS321BCH");
+    std::remove(parameterFile.c_str());
     locker->exec("LOCK TABLES QVSYSTEM.Qvs112Mnd WRITE");
     auto program =
-        start(bookingLine("150324", "081500", "B100", "12") + bookingLine("150324", "091500", "B100", "13"));
-    ASSERT_TRUE(waitForRow(*db,
-                           "SELECT 1 FROM information_schema.PROCESSLIST "
-                           "WHERE STATE = 'Waiting for table metadata lock'"));
+        start(bookingLine("150324", "081500", "B100", "12") + bookingLine("150324", "091500", "B100", "13"),
+              optionFileEnvironment(dir.file("mysql-home"), c.optionFile));
+    ASSERT_TRUE(db->waitForRow(
+        "SELECT 1 FROM information_schema.PROCESSLIST WHERE STATE = 'Waiting for table metadata lock'"));
     server->stop(SIGKILL);
-    std::string parameterLines;
-    if (restartMidRun) {
-      ASSERT_TRUE(waitUntilBlockedInOpen(program->pid()));
-      server->start();
-      parameterLines = drainFifo(parameterFile);
-    }
+    if (c.restarted) server->start();
     const ProcessResult result = program->finish();
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.output,
-              "zarnik: Start.\n"
-              "[1]: <150324>, <081500>, <B100>, <12> eingelesen.\n"
-              "-Schemaname konnte der Mandantentabelle nicht entnommen werden:\n"
-              "  Liz: L1, Mnd: M1, Kon: 0\n"
-              "Personalnummer: <1001>\n"
-              "Zum Arbeitsplatz (12) konnte keine Kostenstelle entnommen werden.\n"
-              "[2]: <150324>, <091500>, <B100>, <13> eingelesen.\n"
-              "Zur Ausweisnummer (B100) konnte keine Personalnummer entnommen werden.\n"
-              "Sortierte Liste:\n"
-              ",15.03.2024\n"
-              "1001,15.03.2024\n" +
-                  failedInsert("", "150324", "091500", "", 2006, kGone, "") +
-                  failedInsert("1001", "150324", "081500", "", 2006, kGone, "") +
-                  "zarnik: Ende.\n"
-                  "Fehler beim COMMIT (2006): " +
-                  kGone + "\n");
-    if (!restartMidRun) {
-      server->start();
-      parameterLines = readFileBytes(parameterFile);
-    }
-    EXPECT_EQ(parameterLines, "                    ,1001    ,15.03.2024\r\n");
+    if (!c.restarted) server->start();
     connect();
-    EXPECT_EQ(db->rowsText(kBookingColumns), "");
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(readFileBytes(parameterFile), c.parameterLines);
+    EXPECT_EQ(db->rowsText(kBookingColumns), c.rows);
     EXPECT_EQ(db->rowsText(kLogColumns), "");
   }
 }
 
-// The server dies while the fourth insert waits for a row lock, in one
-// statement with the third and fifth: the rows before the one commit point
+// With reconnecting off, the server dies while the fourth insert waits for
+// a row lock, in one statement with the third and fifth: the run ends at
+// once, without a parameter file. The rows before the one commit point
 // (after the failed second insert) stay, with its log row; nothing after it
 // does.
 TEST_F(OwnServerRun, ServerKilledDuringTheInsertPhaseKeepsWhatTheLastCommitCovered) {
@@ -140,26 +134,20 @@ TEST_F(OwnServerRun, ServerKilledDuringTheInsertPhaseKeepsWhatTheLastCommitCover
       "('1001', '2024-03-17', '2024-03-17 10:00:00', 25, 'X', 'X')");
   auto program =
       start(bookingLine("150324", "081510", "B100", "12") + bookingLine("150324", "081520", "B100", "12") +
-            bookingLine("160324", "100000", "B100", "12") + bookingLine("170324", "100000", "B100", "12") +
-            bookingLine("180324", "100000", "B100", "13"));
-  ASSERT_TRUE(waitForRow(*db,
-                         "SELECT 1 FROM information_schema.PROCESSLIST "
-                         "WHERE INFO LIKE 'INSERT INTO QVS321BCH%' AND TIME_MS > 500"))
+                bookingLine("160324", "100000", "B100", "12") +
+                bookingLine("170324", "100000", "B100", "12") + bookingLine("180324", "100000", "B100", "13"),
+            optionFileEnvironment(dir.file("mysql-home"), "[zarnik]\nreconnect-timeout=0\n"));
+  ASSERT_TRUE(
+      db->waitForRow("SELECT 1 FROM information_schema.PROCESSLIST WHERE INFO LIKE 'INSERT INTO QVS321BCH%' "
+                     "AND TIME_MS > 500"))
       << program->finish().output;
   server->stop(SIGKILL);
   const ProcessResult result = program->finish();
   const std::string duplicate = "Duplicate entry '1001-2024-03-15 08:15:00-25' for key 'PRIMARY'";
   EXPECT_EQ(result.exitCode, 1);
-  // The bookings after the duplicate went as one statement, whose answer
-  // was lost: its first booking reports it.
-  const std::string expectedTail = "1001,18.03.2024\n" +
-                                   failedInsert("1001", "150324", "081500", "KST-4711", 1062, duplicate) +
-                                   failedInsert("1001", "160324", "100000", "KST-4711", 2013, kLost) +
-                                   failedInsert("1001", "170324", "100000", "KST-4711", 2006, kGone) +
-                                   failedInsert("1001", "180324", "100000", "KST-0815", 2006, kGone) +
-                                   "zarnik: Ende.\n"
-                                   "Fehler beim COMMIT (2006): " +
-                                   kGone + "\n";
+  const std::string expectedTail =
+      "1001,18.03.2024\n" + failedInsert("1001", "150324", "081500", "KST-4711", 1062, duplicate) +
+      "Verbindung zum Server verloren (2013), nach 0 s aufgegeben: 3 Buchungen nicht gespeichert\n";
   ASSERT_GE(result.output.size(), expectedTail.size());
   EXPECT_EQ(result.output.substr(result.output.size() - expectedTail.size()), expectedTail) << result.output;
   server->start();
@@ -167,11 +155,7 @@ TEST_F(OwnServerRun, ServerKilledDuringTheInsertPhaseKeepsWhatTheLastCommitCover
   EXPECT_EQ(db->rowsText(kBookingColumns), "1001|2024-03-15 08:15:00\n");
   EXPECT_EQ(db->rowsText(kLogColumns),
             "1001|1062|Duplicate entry \"1001-2024-03-15 08:15:00-25\" for key \"PRIMARY\"\n");
-  EXPECT_EQ(readFileBytes(parameterFile),
-            "QVS_TEST            ,1001    ,15.03.2024\r\n"
-            "QVS_TEST            ,1001    ,16.03.2024\r\n"
-            "QVS_TEST            ,1001    ,17.03.2024\r\n"
-            "QVS_TEST            ,1001    ,18.03.2024\r\n");
+  EXPECT_FALSE(fileExists(parameterFile));
 }
 
 TEST(RefusedConnection, EndsTheRunWithTheConnectErrorAndWritesNothing) {
@@ -225,34 +209,60 @@ TEST_F(SharedServerRun, ALockWaitTimeoutIsReportedLoggedCommittedAndTheRunGoesOn
 }
 
 // The program's connection is killed while it waits to open the parameter
-// file, after its inserts: the final commit fails with its message and exit
-// code 1, and only what the commit after the failed insert covered stays.
-TEST_F(SharedServerRun, AFailedFinalCommitIsReportedWithExitCode1) {
-  parameterFile = dir.file("wkr.fifo");
-  ASSERT_EQ(mkfifo(parameterFile.c_str(), 0600), 0);
+// file, after its inserts, so the final COMMIT finds it gone. With
+// reconnecting off the run ends there with exit code 1 and only what the
+// commit after the failed insert covered stays. Otherwise it connects
+// again, finds the third booking not stored and sends it again.
+TEST_F(SharedServerRun, AConnectionKilledBeforeTheFinalCommit) {
   const std::string source = dir.write("ksw.txt", bookingLine("150324", "081510", "B100", "12") +
                                                       bookingLine("150324", "081520", "B100", "12") +
                                                       bookingLine("160324", "100000", "B100", "13"));
-  AsyncProcess program({ZARNIK_BINARY, ini, source, parameterFile}, testServerEnvironment());
-  ASSERT_TRUE(waitUntilBlockedInOpen(program.pid()));
-  const auto others = db->query(
-      "SELECT ID FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() "
-      "AND DB = 'qvs_test' AND USER = '" +
-      std::string(std::getenv("ZARNIK_TEST_USER")) + "'");
-  ASSERT_EQ(others.size(), 1u);
-  db->exec("KILL CONNECTION " + others[0][0].value());
-  const std::string parameterLines = drainFifo(parameterFile);
-  const ProcessResult result = program.finish();
-  EXPECT_EQ(result.exitCode, 1);
-  const std::string expectedTail =
-      "- Code  : Qvs321Bch\nzarnik: Ende.\nFehler beim COMMIT (2006): " + kGone + "\n";
-  ASSERT_GE(result.output.size(), expectedTail.size());
-  EXPECT_EQ(result.output.substr(result.output.size() - expectedTail.size()), expectedTail) << result.output;
-  EXPECT_EQ(parameterLines,
-            "QVS_TEST            ,1001    ,15.03.2024\r\n"
-            "QVS_TEST            ,1001    ,16.03.2024\r\n");
-  EXPECT_EQ(db->rowsText(kBookingColumns), "1001|2024-03-15 08:15:00\n");
-  EXPECT_EQ(db->rowsText("SELECT LogPnr, LogSErr FROM QVSYSTEM.Qvs001Log"), "1001|1062\n");
+  const struct {
+    const char* name;
+    const char* optionFile;
+    int exitCode;
+    std::string connectionLines;
+    std::string rows;
+  } cases[] = {
+      {"reconnecting off", "[zarnik]\nreconnect-timeout=0\n", 1,
+       "Verbindung zum Server verloren (2006), nach 0 s aufgegeben: 1 Buchungen nicht gespeichert\n",
+       "1001|2024-03-15 08:15:00\n"},
+      {"reconnecting", "", 0,
+       "Verbindung zum Server verloren (2006), wird wieder aufgebaut\n"
+       "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 1 werden erneut gesendet\n",
+       "1001|2024-03-15 08:15:00\n1001|2024-03-16 10:00:00\n"},
+  };
+  const std::string fifo = dir.file("wkr.fifo");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->exec("DELETE FROM qvs_test.QVS321BCH; DELETE FROM QVSYSTEM.Qvs001Log");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::pair<std::string, std::string>> environment = testServerEnvironment();
+    for (const auto& entry : optionFileEnvironment(dir.file("mysql-home"), c.optionFile)) {
+      environment.push_back(entry);
+    }
+    AsyncProcess program({ZARNIK_BINARY, ini, source, fifo}, environment);
+    ASSERT_TRUE(waitUntilBlockedInOpen(program.pid()));
+    const auto others = db->query(
+        "SELECT ID FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() "
+        "AND DB = 'qvs_test' AND USER = '" +
+        std::string(std::getenv("ZARNIK_TEST_USER")) + "'");
+    ASSERT_EQ(others.size(), 1u);
+    db->exec("KILL CONNECTION " + others[0][0].value());
+    const std::string parameterLines = drainFifo(fifo);
+    std::remove(fifo.c_str());
+    const ProcessResult result = program.finish();
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    const std::string expectedTail = "- Code  : Qvs321Bch\nzarnik: Ende.\n" + c.connectionLines;
+    ASSERT_GE(result.output.size(), expectedTail.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - expectedTail.size()), expectedTail)
+        << result.output;
+    EXPECT_EQ(parameterLines,
+              "QVS_TEST            ,1001    ,15.03.2024\r\n"
+              "QVS_TEST            ,1001    ,16.03.2024\r\n");
+    EXPECT_EQ(db->rowsText(kBookingColumns), c.rows);
+    EXPECT_EQ(db->rowsText("SELECT LogPnr, LogSErr FROM QVSYSTEM.Qvs001Log"), "1001|1062\n");
+  }
 }
 
 }  // namespace

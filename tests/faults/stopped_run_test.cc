@@ -22,15 +22,16 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/async_process.h"
 #include "tests/support/blocked_open.h"
+#include "tests/support/bounded_poll.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/import_run.h"
 #include "tests/support/own_server.h"
 #include "tests/support/process.h"
+#include "tests/support/run_effects.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_database.h"
 
@@ -40,20 +41,6 @@ const char kBookingRows[] =
     "SELECT BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr";
 const char kLockWait[] = "SELECT 1 FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'";
 
-// Polls until sql gives at least one row; false after the timeout. The
-// server shows its transactions from a copy that it renews only when nobody
-// has read it for 0.1 s: the polls leave it longer alone than that, or a
-// lock wait would never show.
-bool waitForRow(TestDatabase& monitor, const std::string& sql,
-                std::chrono::seconds timeout = std::chrono::seconds(180)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!monitor.query(sql).empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-  return false;
-}
-
 // What the server's sessions do, for the message of a wait in vain.
 std::string serverActivity(TestDatabase& monitor) {
   return "sessions:\n" +
@@ -61,18 +48,6 @@ std::string serverActivity(TestDatabase& monitor) {
              "SELECT ID, USER, COMMAND, TIME, STATE, LEFT(INFO, 80) FROM information_schema.PROCESSLIST") +
          "transactions:\n" +
          monitor.rowsText("SELECT trx_mysql_thread_id, trx_state FROM information_schema.INNODB_TRX");
-}
-
-// The lines of a parameter file, each with its CR LF; a last piece without
-// it is kept as it is, so that it shows.
-std::multiset<std::string> linesOf(const std::string& bytes) {
-  std::multiset<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.insert(bytes.substr(start, end + 2 - start));
-  }
-  if (start < bytes.size()) lines.insert(bytes.substr(start));
-  return lines;
 }
 
 // Bookings of two persons over four days, one without a personnel number,
@@ -121,11 +96,20 @@ class StoppedRun : public testing::Test {
 
   // Starts a run whose output goes to a file, as a scheduler has it: a pipe
   // that nobody reads while the test waits could stop the run instead.
-  std::unique_ptr<AsyncProcess> start(const std::string& parameterPath) {
+  // Without reconnecting, when asked: a run whose server is killed then
+  // stops, as a run stops whose server does not come back in time.
+  std::unique_ptr<AsyncProcess> start(const std::string& parameterPath, bool reconnecting = true) {
+    std::vector<std::pair<std::string, std::string>> environment = server->environment();
+    if (!reconnecting) {
+      for (const auto& entry :
+           optionFileEnvironment(dir.file("mysql-home"), "[zarnik]\nreconnect-timeout=0\n")) {
+        environment.push_back(entry);
+      }
+    }
     return std::make_unique<AsyncProcess>(
         std::vector<std::string>{"/bin/sh", "-c", "exec \"$@\" >\"$0\"", dir.file("zarnik.log"),
                                  ZARNIK_BINARY, ini, source, parameterPath},
-        server->environment());
+        environment);
   }
 
   // Waits until the server has no session of the test account but the
@@ -136,12 +120,8 @@ class StoppedRun : public testing::Test {
                             locker->query("SELECT CONNECTION_ID()")[0][0].value();
     const std::string others = "SELECT 1 FROM information_schema.PROCESSLIST WHERE USER = '" +
                                std::string(std::getenv("ZARNIK_TEST_USER")) + "' AND ID NOT IN (" + own + ")";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (db->query(others).empty()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return pollUntil([&] { return db->query(others).empty(); }, std::chrono::seconds(180),
+                     std::chrono::milliseconds(50));
   }
 
   void kill(AsyncProcess& program) {
@@ -191,9 +171,9 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
        [&] {
          locker->exec("LOCK TABLES QVSYSTEM.Qvs112Mnd WRITE");
          auto program = start(parameterFile);
-         EXPECT_TRUE(waitForRow(*db,
-                                "SELECT 1 FROM information_schema.PROCESSLIST "
-                                "WHERE STATE = 'Waiting for table metadata lock'"))
+         EXPECT_TRUE(
+             db->waitForRow("SELECT 1 FROM information_schema.PROCESSLIST "
+                            "WHERE STATE = 'Waiting for table metadata lock'"))
              << serverActivity(*db);
          kill(*program);
          locker->exec("UNLOCK TABLES");
@@ -202,7 +182,7 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
        [&] {
          holdAThirdOf1002sRows();
          auto program = start(parameterFile);
-         EXPECT_TRUE(waitForRow(*db, kLockWait))
+         EXPECT_TRUE(db->waitForRow(kLockWait))
              << serverActivity(*db) << readFileBytes(dir.file("zarnik.log"));
          kill(*program);
          locker->exec("ROLLBACK");
@@ -226,7 +206,7 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
          const std::string waiting =
              "SELECT ID FROM information_schema.PROCESSLIST "
              "WHERE INFO = 'COMMIT' AND STATE = 'Waiting for backup lock'";
-         EXPECT_TRUE(waitForRow(*db, waiting)) << serverActivity(*db);
+         EXPECT_TRUE(db->waitForRow(waiting)) << serverActivity(*db);
          // A check now names the session whose commit is held up, and
          // writes nothing.
          const auto session = db->query(waiting);
@@ -246,8 +226,8 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
       {"its server killed while it inserts",
        [&] {
          holdAThirdOf1002sRows();
-         auto program = start(parameterFile);
-         EXPECT_TRUE(waitForRow(*db, kLockWait)) << serverActivity(*db);
+         auto program = start(parameterFile, false);
+         EXPECT_TRUE(db->waitForRow(kLockWait)) << serverActivity(*db);
          server->stop(SIGKILL);
          EXPECT_EQ(program->finish().exitCode, 1);
          server->start();
@@ -279,10 +259,7 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
     // What the stopped run appended is kept; every line of a run never
     // stopped is there, and no other.
     EXPECT_EQ(recovered.substr(0, stoppedLines.size()), stoppedLines);
-    const std::multiset<std::string> lines = linesOf(recovered);
-    const std::set<std::string> distinct(lines.begin(), lines.end());
-    const std::multiset<std::string> expected = linesOf(cleanLines);
-    EXPECT_EQ(distinct, std::set<std::string>(expected.begin(), expected.end())) << recovered;
+    EXPECT_EQ(distinctLines(recovered), distinctLines(cleanLines)) << recovered;
   }
 }
 
@@ -300,8 +277,8 @@ TEST_F(StoppedRun, ItsRedirectedOutputHoldsEveryReportWhoseLogRowIsCommitted) {
                                                              bookingLine("160324", "100000", "B100", "13"));
   source = shortSource;
   const auto program = start(parameterFile);
-  ASSERT_TRUE(waitForRow(*db, "SELECT 1 FROM QVSYSTEM.Qvs001Log")) << serverActivity(*db);
-  ASSERT_TRUE(waitForRow(*db, kLockWait)) << serverActivity(*db);
+  ASSERT_TRUE(db->waitForRow("SELECT 1 FROM QVSYSTEM.Qvs001Log")) << serverActivity(*db);
+  ASSERT_TRUE(db->waitForRow(kLockWait)) << serverActivity(*db);
   kill(*program);
   locker->exec("ROLLBACK");
   EXPECT_EQ(readFileBytes(dir.file("zarnik.log")),
@@ -318,26 +295,9 @@ TEST_F(StoppedRun, ItsRedirectedOutputHoldsEveryReportWhoseLogRowIsCommitted) {
             "Sortierte Liste:\n"
             "1001,15.03.2024\n"
             "1001,15.03.2024\n"
-            "1001,16.03.2024\n"
-            "Fehler beim Einfuegen der Buchung in Qvs321Bch (1062)\n"
-            "Schemaname:  <QVS_TEST>\n"
-            "Personalnummer:  <1001>\n"
-            "Buchungsdatum:   <150324>\n"
-            "Buchungsuhrzeit: <081500>\n"
-            "Funktionscode:   <25>\n"
-            "Funktionsname:   <KSW>\n"
-            "Kostenstelle:    <KST-4711>\n"
-            "\n"
-            "SQL-Fehler:\n"
-            "\n\n"
-            "Error in function: SQLInsertQvs321Bch\n"
-            "  Pnr: 1001, Datum: 150324, ErrNr: 1065\n"
-            "  sqlcode: 1062, sqlmsg: Duplicate entry '1001-2024-03-15 08:15:00-25' for key 'PRIMARY'\n"
-            "\n"
-            "Message:\n"
-            "- Text  : Duplicate entry '1001-2024-03-15 08:15:00-25' for key 'PRIMARY'\n"
-            "- Number: -1062\n"
-            "- Code  : Qvs321Bch\n");
+            "1001,16.03.2024\n" +
+                failedInsert("1001", "150324", "081500", "KST-4711", 1062,
+                             "Duplicate entry '1001-2024-03-15 08:15:00-25' for key 'PRIMARY'"));
 }
 
 }  // namespace

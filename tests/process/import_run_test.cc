@@ -116,25 +116,8 @@ TEST_F(ImportRun, ReportsAFailedInsertLogsItAndCommitsTheRowsBeforeIt) {
             "Sortierte Liste:\n"
             "1001,01.04.2024\n"
             "1001,15.03.2024\n"
-            "1001,15.03.2024\n"
-            "Fehler beim Einfuegen der Buchung in Qvs321Bch (1062)\n"
-            "Schemaname:  <QVS_TEST>\n"
-            "Personalnummer:  <1001>\n"
-            "Buchungsdatum:   <150324>\n"
-            "Buchungsuhrzeit: <081500>\n"
-            "Funktionscode:   <25>\n"
-            "Funktionsname:   <KSW>\n"
-            "Kostenstelle:    <KST-4711>\n"
-            "\nSQL-Fehler:\n"
-            "\n\nError in function: SQLInsertQvs321Bch\n"
-            "  Pnr: 1001, Datum: 150324, ErrNr: 1065\n"
-            "  sqlcode: 1062, sqlmsg: " +
-                duplicate +
-                "\n\n"
-                "Message:\n- Text  : " +
-                duplicate +
-                "\n- Number: -1062\n- Code  : Qvs321Bch\n"
-                "zarnik: Ende.\n");
+            "1001,15.03.2024\n" +
+                failedInsert("1001", "150324", "081500", "KST-4711", 1062, duplicate) + "zarnik: Ende.\n");
   EXPECT_EQ(db->rowsText(kBookingColumns),
             "1001|2024-03-15|2024-03-15 08:15:00|25|KSW|KST-4711\n"
             "1001|2024-04-01|2024-04-01 12:00:00|25|KSW|KST-0815\n");

@@ -28,6 +28,7 @@
 #include "tests/support/import_run.h"
 #include "tests/support/lock_waits.h"
 #include "tests/support/own_server.h"
+#include "tests/support/packet_forwarder.h"
 #include "tests/support/process.h"
 #include "tests/support/statement_text.h"
 #include "tests/support/temp_dir.h"
@@ -87,6 +88,14 @@ const char* const kRowQueries[] = {
     "SELECT * FROM qvs_test.O1003KSTSTELLE ORDER BY KstApz, KstNum",
     "SELECT * FROM qvs_test.KEEPME",
 };
+
+// A statement with a session id in it (the KILL of a lost session) made
+// <id>: the ids differ from run to run.
+std::string withoutSessionId(std::string statement) {
+  const std::string kill = "KILL CONNECTION ";
+  if (statement.rfind(kill, 0) == 0) statement.replace(kill.size(), std::string::npos, "<id>");
+  return statement;
+}
 
 const char kBookingInsert[] = "INSERT INTO QVS321BCH ";
 
@@ -184,7 +193,7 @@ class SameEffects : public testing::TestWithParam<SqlMode> {
       }
       const std::string error = event[1].value_or("NULL");
       if (leftOut(statement, error, effects)) continue;
-      effects.statements += error + " " + withoutStartTime(statement) + "\n";
+      effects.statements += error + " " + withoutSessionId(withoutStartTime(statement)) + "\n";
     }
     return effects;
   }
@@ -285,9 +294,8 @@ TEST_P(SameEffects, ASchemaNameWithAStatementInItRunsNothingButTheRejectedSwitch
   EXPECT_GT(zarnik.sentTogether, 0);
 }
 
-// Hundreds of bookings of many persons: several groups read ahead and
-// several batches of inserts, with failed inserts at many places of them.
-TEST_P(SameEffects, ManyBookingsWithFailedInsertsAmongThem) {
+// Hundreds of bookings of many persons, with failed inserts at many places.
+Scenario manyBookings() {
   std::string fixture = standardFixtureSql();
   for (int person = 0; person < 40; ++person) {
     const std::string number = std::to_string(5000 + person);
@@ -316,7 +324,13 @@ TEST_P(SameEffects, ManyBookingsWithFailedInsertsAmongThem) {
         bookingLine(pairs(i % 61 == 60 ? 31 : day, i % 61 == 60 ? 4 : 3, 24), pairs(hour, minute, second),
                     "P" + std::to_string(5000 + person), std::to_string(20 + (i * 11) % 32));
   }
-  compare({fixture, source, {}, {}});
+  return {fixture, source, {}, {}};
+}
+
+// Several groups read ahead and several batches of inserts, with failed
+// inserts at many places of them.
+TEST_P(SameEffects, ManyBookingsWithFailedInsertsAmongThem) {
+  compare(manyBookings());
   EXPECT_NE(reference.console.find("Fehler beim Einfuegen"), std::string::npos);
   if (strict()) {
     // Without a strict mode the server stores a zero date instead.
@@ -460,6 +474,27 @@ TEST_P(SameEffects, ATransactionTheServerUndoesIsSentAgainWithTheSameEffects) {
   EXPECT_EQ(db->rowsText("SELECT COUNT(*) FROM qvs_test.QVS321BCH"), "40\n");
   if (strict()) {
     EXPECT_GT(zarnik.rowStatements, 0);
+  }
+}
+
+// The connection lost once, at a failed insert's COMMIT, in both flows
+// alike: before the server has the COMMIT, so that the run ends the lost
+// session and sends the open transaction again, and after the server
+// answered it, so that the run finds it stored. The statements include the
+// lost session's and the KILL that ends it.
+TEST_P(SameEffects, AConnectionLostAtACommitAndMadeAgain) {
+  PacketForwarder forwarder(server->port());
+  ini = dir.write("ORVANTIS.INI", testConfigFileText("127.0.0.1"));
+  for (const PacketForwarder::Action action :
+       {PacketForwarder::Action::kCutBefore, PacketForwarder::Action::kCutAfterAnswer}) {
+    SCOPED_TRACE(action == PacketForwarder::Action::kCutBefore ? "cut before" : "cut after the answer");
+    Scenario scenario = manyBookings();
+    scenario.environment = {{"MYSQL_TCP_PORT", std::to_string(forwarder.port())}};
+    Interference interference;
+    interference.beforeStart = [&] { forwarder.arm("COMMIT", 3, action); };
+    compare(scenario, interference);
+    EXPECT_NE(zarnik.console.find("Verbindung wieder aufgebaut: "), std::string::npos) << zarnik.console;
+    EXPECT_NE(zarnik.statements.find("KILL CONNECTION <id>"), std::string::npos);
   }
 }
 

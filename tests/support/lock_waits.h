@@ -12,10 +12,8 @@
 // lockCondition (on information_schema.INNODB_LOCKS l) describes, and adds
 // it to seen; false after the timeout. Only the program can be that
 // transaction: the competitors' statements return before the test goes
-// on. The server shows its locks from a copy that it renews only when
-// nobody has read it for 0.1 s: the polls leave it longer alone than that,
-// or it would never change. And a wait seen once may show in the copy
-// after it ended, hence seen.
+// on. The server shows its locks from a copy (tests/support/bounded_poll.h),
+// and a wait seen once may show in the copy after it ended, hence seen.
 bool waitForNewWait(TestDatabase& monitor, const std::string& lockCondition, std::vector<std::string>& seen,
                     std::chrono::seconds timeout = std::chrono::seconds(60));
 

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 
+#include "tests/support/bounded_poll.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -138,15 +138,18 @@ void OwnServer::start() {
     execve(command.argv()[0], command.argv(), command.envp());
     _exit(127);
   }
-  for (int attempt = 0; attempt < 240; ++attempt) {
-    if (asRoot(socket_, {})) return;
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      throw std::runtime_error("own server did not start, see " + dir_ + "/error.log");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  bool ended = false;
+  const bool answers = pollUntil(
+      [&] {
+        ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+        return ended || asRoot(socket_, {});
+      },
+      std::chrono::seconds(60));
+  if (ended) {
+    pid_ = -1;
+    throw std::runtime_error("own server did not start, see " + dir_ + "/error.log");
   }
-  throw std::runtime_error("own server does not answer");
+  if (!answers) throw std::runtime_error("own server does not answer");
 }
 
 void OwnServer::stop(int signal) {

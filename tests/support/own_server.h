@@ -32,6 +32,7 @@ class OwnServer {
   // The environment entries that lead the program's connection here.
   std::vector<std::pair<std::string, std::string>> environment() const;
   const std::string& socket() const { return socket_; }
+  int port() const { return port_; }
 
  private:
   std::string dir_;

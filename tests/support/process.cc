@@ -22,7 +22,14 @@ ChildCommand::ChildCommand(const std::vector<std::string>& arguments,
     }
     if (!replaced) environment_.emplace_back(*entry);
   }
-  for (const auto& [name, value] : extraEnvironment) environment_.push_back(name + "=" + value);
+  // Of two extra entries of one name, the later wins.
+  for (std::size_t i = 0; i < extraEnvironment.size(); ++i) {
+    bool laterOne = false;
+    for (std::size_t later = i + 1; later < extraEnvironment.size(); ++later) {
+      if (extraEnvironment[later].first == extraEnvironment[i].first) laterOne = true;
+    }
+    if (!laterOne) environment_.push_back(extraEnvironment[i].first + "=" + extraEnvironment[i].second);
+  }
   for (std::string& argument : arguments_) argv_.push_back(argument.data());
   argv_.push_back(nullptr);
   for (std::string& entry : environment_) envp_.push_back(entry.data());

@@ -13,7 +13,8 @@ struct ProcessResult {
 
 // The words of a child's command line and environment as the exec calls
 // take them: NUL-terminated texts in arrays ended by a null entry. The
-// environment is the test's, with extraEnvironment added or replaced.
+// environment is the test's, with extraEnvironment added or replaced (of
+// two entries of one name there, the later).
 class ChildCommand {
  public:
   ChildCommand(const std::vector<std::string>& arguments,

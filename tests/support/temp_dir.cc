@@ -36,9 +36,13 @@ std::string TempDir::file(std::string_view name) const { return path_ + "/" + st
 
 std::string TempDir::write(std::string_view name, std::string_view bytes) const {
   const std::string target = file(name);
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  writeFileBytes(target, bytes);
   return target;
+}
+
+void writeFileBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string readFileBytes(const std::string& path) {

@@ -23,4 +23,6 @@ class TempDir {
 
 // The whole content of a file; empty when it cannot be read.
 std::string readFileBytes(const std::string& path);
+// Writes bytes as the whole content of the file at path.
+void writeFileBytes(const std::string& path, std::string_view bytes);
 bool fileExists(const std::string& path);

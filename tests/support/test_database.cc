@@ -3,11 +3,12 @@
 #include <mysql.h>
 
 #include <cstdlib>
-#include <thread>
+#include <filesystem>
 
 #include "config/value_cipher.h"
 #include "db/db_session.h"
 #include "db/statements.h"
+#include "tests/support/bounded_poll.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -90,17 +91,24 @@ std::vector<DbRowTexts> TestDatabase::query(std::string_view sql) {
 }
 
 void TestDatabase::waitUntilAlone(std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::string others;
-  while (std::chrono::steady_clock::now() < deadline) {
-    others = rowsText(
-        "SELECT ID, USER, COMMAND FROM information_schema.PROCESSLIST "
-        "WHERE ID <> CONNECTION_ID() AND COMMAND NOT IN ('Daemon', 'Binlog Dump') "
-        "AND USER NOT IN ('system user', 'event_scheduler')");
-    if (others.empty()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The process list is read anew by each query: short polls see it change.
+  if (pollUntil(
+          [&] {
+            others = rowsText(
+                "SELECT ID, USER, COMMAND FROM information_schema.PROCESSLIST "
+                "WHERE ID <> CONNECTION_ID() AND COMMAND NOT IN ('Daemon', 'Binlog Dump') "
+                "AND USER NOT IN ('system user', 'event_scheduler')");
+            return others.empty();
+          },
+          timeout, std::chrono::milliseconds(20))) {
+    return;
   }
   ADD_FAILURE() << "other sessions still there:\n" << others;
+}
+
+bool TestDatabase::waitForRow(const std::string& sql, std::chrono::seconds timeout) {
+  return pollUntil([&] { return !query(sql).empty(); }, timeout);
 }
 
 std::string TestDatabase::rowsText(std::string_view sql) {
@@ -164,6 +172,13 @@ std::string testConfigFileText(std::string_view host) {
 std::vector<std::pair<std::string, std::string>> testServerEnvironment() {
   return {{"MYSQL_UNIX_PORT", environmentValue("ZARNIK_TEST_SOCKET")},
           {"MYSQL_TCP_PORT", environmentValue("ZARNIK_TEST_PORT")}};
+}
+
+std::vector<std::pair<std::string, std::string>> optionFileEnvironment(const std::string& folder,
+                                                                       const std::string& optionFile) {
+  std::filesystem::create_directories(folder);
+  writeFileBytes(folder + "/my.cnf", optionFile);
+  return {{"MYSQL_HOME", folder}, {"MARIADB_HOME", folder}};
 }
 
 namespace {

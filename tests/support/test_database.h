@@ -55,6 +55,9 @@ class TestDatabase {
   // The rows of sql as text, a line per row, columns joined by '|', NULL
   // written as NULL: for comparing with a plain expected text.
   std::string rowsText(std::string_view sql);
+  // Polls until sql gives a row (tests/support/bounded_poll.h); false when
+  // the timeout passes first.
+  bool waitForRow(const std::string& sql, std::chrono::seconds timeout = std::chrono::seconds(180));
 
   // Waits until every other client session of the server has ended, and
   // fails the test when that takes longer than timeout. A program's
@@ -107,3 +110,9 @@ class SessionTest : public DatabaseTest {
 // The environment entries that lead the program's connection to the test
 // server (the client library's defaults for socket and port).
 std::vector<std::pair<std::string, std::string>> testServerEnvironment();
+
+// Writes optionFile as my.cnf into folder (created) and answers the
+// environment entries that make a run read it: MYSQL_HOME and MARIADB_HOME,
+// which the program reads as it reads /etc/mysql/my.cnf.
+std::vector<std::pair<std::string, std::string>> optionFileEnvironment(const std::string& folder,
+                                                                       const std::string& optionFile);

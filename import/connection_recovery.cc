@@ -1,0 +1,52 @@
+#include "import/connection_recovery.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "db/db_session.h"
+#include "db/lost_session.h"
+#include "import/retry_pause.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kFirstPause(500);
+constexpr std::chrono::milliseconds kLongestPause(8000);
+
+}  // namespace
+
+bool ConnectionRecovery::reconnect(bool continuesEarlierLoss) {
+  lostBy_ = dbConnectionLostBy();
+  if (!enabled()) return false;
+  consolePrintf("Verbindung zum Server verloren (%u), wird wieder aufgebaut\n", lostBy_);
+  // Out before the first attempt, so that a watcher of the log sees it at once.
+  consoleFlush();
+  if (!continuesEarlierLoss) deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_);
+  for (int attempt = 0;; ++attempt) {
+    if (attempt > 0) {
+      const auto left = deadline_ - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) return false;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          retryPause(kFirstPause, attempt, kLongestPause), left));
+    }
+    switch (dbReconnect(deadline_)) {
+      case DbReconnectResult::kDone:
+        return true;
+      case DbReconnectResult::kTimedOut:
+        return false;
+      case DbReconnectResult::kFailed:
+        break;
+    }
+  }
+}
+
+void ConnectionRecovery::reportRestored(int stored, int sentAgain) const {
+  consolePrintf("Verbindung wieder aufgebaut: %d Buchungen gespeichert, %d werden erneut gesendet\n", stored,
+                sentAgain);
+}
+
+void ConnectionRecovery::reportGivenUp(int notStored) const {
+  consolePrintf("Verbindung zum Server verloren (%u), nach %u s aufgegeben: %d Buchungen nicht gespeichert\n",
+                lostBy_, timeout_, notStored);
+  consoleFlush();
+}

@@ -1,0 +1,49 @@
+// What a run does when its connection to the server is lost after it has
+// connected: it makes the session again, on the same configured server in
+// the same way, and tells the console. What to read back and send again is
+// the caller's (import/insert_pass.h, import/booking_resolution.h).
+//
+// The console shows two lines per loss:
+//   Verbindung zum Server verloren (N), wird wieder aufgebaut
+//   Verbindung wieder aufgebaut: S Buchungen gespeichert, R werden erneut gesendet
+// N the error number that showed the loss; S the bookings of the open
+// transaction that its COMMIT stored after all, R those sent again. When the
+// time limit passes first, or reconnecting is off, instead of both:
+//   Verbindung zum Server verloren (N), nach T s aufgegeben: K Buchungen nicht gespeichert
+// and the run ends.
+//
+// Attempts follow each other at once, then after half a second, doubling
+// up to about 8 s, with some randomness. The time limit is the
+// reconnect-timeout of the program's option group [zarnik]
+// (config/client_options.h), 120 s unless set; 0 turns reconnecting off.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+class ConnectionRecovery {
+ public:
+  explicit ConnectionRecovery(unsigned int timeoutSeconds) : timeout_(timeoutSeconds) {}
+
+  bool enabled() const { return timeout_ > 0; }
+
+  // After the session was found lost (db_session.h, dbConnectionLostBy):
+  // prints the first line and makes the session again, ending the lost one
+  // where that is needed (db/lost_session.h). True when the session is open
+  // again; false, with nothing more printed, when the time limit has passed
+  // or reconnecting is off. The limit runs from the loss; a loss that
+  // continues an earlier one (it strikes where that one struck, with no
+  // progress between) has what is left of the earlier limit, so that a
+  // connection lost over and over at one place cannot hold the run forever.
+  bool reconnect(bool continuesEarlierLoss);
+
+  // The second line, once the caller knows what the lost transaction left.
+  void reportRestored(int stored, int sentAgain) const;
+  // The line of giving up.
+  void reportGivenUp(int notStored) const;
+
+ private:
+  unsigned int timeout_;
+  uint32_t lostBy_ = 0;
+  std::chrono::steady_clock::time_point deadline_;
+};
