@@ -9,7 +9,7 @@
 
 #include "tests/support/import_run.h"
 #include "tests/support/process.h"
-#include "tests/support/schema_switch_proxy.h"
+#include "tests/support/packet_forwarder.h"
 #include "tests/support/test_database.h"
 
 namespace {
@@ -84,7 +84,12 @@ TEST_F(CheckFindings, NameAFailedStepOnlyWhereTheRunReportsIt) {
                              bookingLine("150324", "100000", "B600", "99") +  // no tenant, no cost centre
                              bookingLine("150324", "110000", "B700", "13") +  // another schema
                              bookingLine("150324", "120000", "B100", "13");   // back to the first
-  SchemaSwitchProxy proxy(std::stoi(testServerEnvironment()[1].second));
+  // MariaDB rejects "ALTER SESSION SET CURRENT_SCHEMA=..." as a syntax
+  // error; passed on as a SELECT of one row, it is answered with a row.
+  PacketForwarder proxy(std::stoi(testServerEnvironment()[1].second));
+  proxy.rewrite("ALTER SESSION SET CURRENT_SCHEMA=", "SELECT 'switched'");
+  auto proxyEnvironment = testServerEnvironment();
+  proxyEnvironment[1].second = std::to_string(proxy.port());
   const struct {
     const char* name;
     std::vector<std::pair<std::string, std::string>> environment;
@@ -97,7 +102,7 @@ TEST_F(CheckFindings, NameAFailedStepOnlyWhereTheRunReportsIt) {
                               "3\t150324\t100000\tB600\t99\t1006\t\t\tno-schema,no-cost-centre\n"
                               "4\t150324\t110000\tB700\t13\t1007\tQVS_ZWEI\tKST-0815\tok\n"
                               "5\t150324\t120000\tB100\t13\t1001\tQVS_TEST\tKST-0815\tok\n"},
-      {"a server that answers the switch with a row", proxy.environment(), "127.0.0.1",
+      {"a server that answers the switch with a row", proxyEnvironment, "127.0.0.1",
        std::string(kHeader) +
            "1\t150324\t081510\tB100\t12\t1001\tQVS_TEST\t\tschema-not-switched,not-looked-up\n"
            "2\t150324\t090000\tB999\t12\t\t\t\tno-personnel-number,not-looked-up\n"
@@ -116,6 +121,7 @@ TEST_F(CheckFindings, NameAFailedStepOnlyWhereTheRunReportsIt) {
     const ProcessResult run = runProcess({ZARNIK_BINARY, caseIni, ksw, parameterFile}, c.environment);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(failuresTheCheckFinds(checked.output), failuresTheRunReports(run.output)) << run.output;
+    proxy.closeLeftOpen();
   }
 }
 

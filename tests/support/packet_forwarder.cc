@@ -149,6 +149,26 @@ void PacketForwarder::closeLeftOpen() {
   leftOpen_.clear();
 }
 
+void PacketForwarder::rewrite(const std::string& prefix, const std::string& replacement) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rewrittenPrefix_ = prefix;
+  replacement_ = replacement;
+}
+
+std::string PacketForwarder::passedOn(const std::string& packet) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (rewrittenPrefix_.empty() || packet.size() <= kHeaderSize || packet[3] != 0 || packet[kHeaderSize] != kComQuery ||
+      packet.compare(kHeaderSize + 1, rewrittenPrefix_.size(), rewrittenPrefix_) != 0) {
+    return packet;
+  }
+  // The same sequence number, the new length.
+  const std::size_t length = 1 + replacement_.size();
+  std::string rewritten(kHeaderSize, '\0');
+  for (std::size_t i = 0; i < 3; ++i) rewritten[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  rewritten[3] = packet[3];
+  return rewritten + kComQuery + replacement_;
+}
+
 int PacketForwarder::statementsSeen() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return statements_;
@@ -240,7 +260,7 @@ void PacketForwarder::forward(std::shared_ptr<Link> link) {
           std::lock_guard<std::mutex> lock(mutex_);
           action = action_;
         } else {
-          if (!sendAll(link->server, packet)) open = false;
+          if (!sendAll(link->server, passedOn(packet))) open = false;
           continue;
         }
         if (action == Action::kCutBefore) {

@@ -65,6 +65,12 @@ class PacketForwarder {
   // Closes the server's sides that cuts and ends have left open.
   void closeLeftOpen();
 
+  // From now on every statement whose text begins with prefix is passed on
+  // as the statement replacement instead, on every connection: a server
+  // that answers a statement as MariaDB cannot be made to, e.g. the schema
+  // switch with a row.
+  void rewrite(const std::string& prefix, const std::string& replacement);
+
   // The statements passed on (or met) since the forwarder started.
   int statementsSeen() const;
 
@@ -77,6 +83,8 @@ class PacketForwarder {
   void forward(std::shared_ptr<Link> link);
   // Whether the client's packet is the armed statement; counts statements.
   bool meets(const std::string& packet);
+  // The client's packet as the server gets it: rewritten or as it is.
+  std::string passedOn(const std::string& packet) const;
   // Marks the armed statement met; for a hold, waits for the test's word.
   Decision reachArmed(bool hold);
   // Closes the program's side of link and keeps the server's open.
@@ -100,4 +108,6 @@ class PacketForwarder {
   Armed armed_ = Armed::kNone;
   Decision decision_ = Decision::kNone;
   int statements_ = 0;
+  std::string rewrittenPrefix_;  // empty: nothing is rewritten
+  std::string replacement_;
 };
