@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tests/support/import_run.h"
-#include "tests/support/process.h"
 #include "tests/support/packet_forwarder.h"
+#include "tests/support/process.h"
 #include "tests/support/test_database.h"
 
 namespace {

@@ -51,6 +51,16 @@ bool receive(int fd, std::string& bytes) {
   return true;
 }
 
+// Whether packet starts a statement: COM_QUERY with sequence number 0.
+bool isStatement(const std::string& packet) {
+  return packet.size() > kHeaderSize && packet[3] == 0 && packet[kHeaderSize] == kComQuery;
+}
+
+// Whether the text of the statement in packet begins with prefix.
+bool textBegins(const std::string& packet, const std::string& prefix) {
+  return packet.compare(kHeaderSize + 1, prefix.size(), prefix) == 0;
+}
+
 sockaddr_in loopback(int port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -157,10 +167,8 @@ void PacketForwarder::rewrite(const std::string& prefix, const std::string& repl
 
 std::string PacketForwarder::passedOn(const std::string& packet) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (rewrittenPrefix_.empty() || packet.size() <= kHeaderSize || packet[3] != 0 || packet[kHeaderSize] != kComQuery ||
-      packet.compare(kHeaderSize + 1, rewrittenPrefix_.size(), rewrittenPrefix_) != 0) {
+  if (rewrittenPrefix_.empty() || !isStatement(packet) || !textBegins(packet, rewrittenPrefix_))
     return packet;
-  }
   // The same sequence number, the new length.
   const std::size_t length = 1 + replacement_.size();
   std::string rewritten(kHeaderSize, '\0');
@@ -209,10 +217,10 @@ void PacketForwarder::acceptLoop() {
 
 bool PacketForwarder::meets(const std::string& packet) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (packet.size() <= kHeaderSize || packet[3] != 0 || packet[kHeaderSize] != kComQuery) return false;
+  if (!isStatement(packet)) return false;
   ++statements_;
   if (armed_ != Armed::kWaiting) return false;
-  if (packet.compare(kHeaderSize + 1, prefix_.size(), prefix_) != 0 || --remaining_ > 0) return false;
+  if (!textBegins(packet, prefix_) || --remaining_ > 0) return false;
   armed_ = Armed::kNone;  // taken by this connection; met once its action is taken
   return true;
 }
