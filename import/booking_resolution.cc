@@ -3,8 +3,8 @@
 #include <new>
 
 #include "common/run_config.h"
-#include "db/db_session.h"
 #include "platform/console.h"
+#include "session/server_session.h"
 
 namespace {
 

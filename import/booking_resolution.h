@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "db/statements.h"
 #include "import/connection_recovery.h"
+#include "lookups/lookup_statements.h"
 #include "platform/text_stream.h"
 #include "records/booking_record.h"
 

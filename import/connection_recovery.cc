@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <thread>
 
-#include "db/db_session.h"
-#include "db/lost_session.h"
 #include "import/retry_pause.h"
 #include "platform/console.h"
+#include "session/lost_session.h"
+#include "session/server_session.h"
 
 namespace {
 

@@ -27,9 +27,9 @@ class ConnectionRecovery {
 
   bool enabled() const { return timeout_ > 0; }
 
-  // After the session was found lost (db_session.h, dbConnectionLostBy):
+  // After the session was found lost (session/server_session.h, dbConnectionLostBy):
   // prints the first line and makes the session again, ending the lost one
-  // where that is needed (db/lost_session.h). True when the session is open
+  // where that is needed (session/lost_session.h). True when the session is open
   // again; false, with nothing more printed, when the time limit has passed
   // or reconnecting is off. The limit runs from the loss; a loss that
   // continues an earlier one (it strikes where that one struck, with no

@@ -5,12 +5,12 @@
 #include <thread>
 #include <vector>
 
-#include "db/db_session.h"
-#include "db/imported_bookings.h"
 #include "import/retry_pause.h"
+#include "inserts/imported_bookings.h"
 #include "platform/console.h"
 #include "platform/decimal.h"
 #include "runlog/error_report.h"
+#include "session/server_session.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // sorted bookings, and after a failed insert's report its log row.
 //
 // A server may undo that whole transaction instead of the one statement
-// that failed (db_session.h, dbTransactionUndoneBy). The pass then rolls
+// that failed (session/server_session.h, dbTransactionUndoneBy). The pass then rolls
 // back, says so on the console, pauses a little longer each time and with
 // some randomness (so that two runs that collided do not collide again in
 // step), and sends the transaction again from its first booking, the
@@ -35,8 +35,8 @@
 #include <map>
 #include <string>
 
-#include "db/statements.h"
 #include "import/connection_recovery.h"
+#include "inserts/booking_inserts.h"
 #include "records/booking_record.h"
 #include "runlog/run_log.h"
 

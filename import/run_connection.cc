@@ -3,10 +3,10 @@
 #include <string_view>
 
 #include "config/config_reader.h"
-#include "db/db_connection.h"
-#include "db/db_session.h"
 #include "platform/console.h"
 #include "platform/secret_memory.h"
+#include "session/server_connection.h"
+#include "session/server_session.h"
 
 namespace {
 

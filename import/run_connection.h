@@ -9,5 +9,5 @@
 // "Konfigurationswert zu lang: KEY\n" or "dbConnect_Error: N\n" and answers
 // false. The deciphered values live here only for the call; the session
 // keeps them for making a lost connection again, until it is closed
-// (db/db_connection.h).
+// (session/server_connection.h).
 bool connectWithConfiguration(const char* configPath);

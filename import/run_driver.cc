@@ -4,19 +4,19 @@
 
 #include "common/fixed_text.h"
 #include "common/run_config.h"
-#include "db/db_connection.h"
-#include "db/db_session.h"
-#include "db/lost_session.h"
-#include "db/statements.h"
 #include "import/booking_resolution.h"
 #include "import/connection_recovery.h"
 #include "import/insert_pass.h"
 #include "import/run_connection.h"
+#include "lookups/lookup_statements.h"
 #include "platform/console.h"
 #include "platform/text_stream.h"
 #include "records/booking_record.h"
 #include "records/parameter_file.h"
 #include "runlog/run_log.h"
+#include "session/lost_session.h"
+#include "session/server_connection.h"
+#include "session/server_session.h"
 
 namespace {
 

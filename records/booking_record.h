@@ -24,6 +24,11 @@
 #include "platform/text_stream.h"
 
 using BookingDate = FixedText<7>;
+// The texts a booking is resolved and inserted with.
+using Licence = FixedText<8>;
+using Tenant = FixedText<24>;
+using Designator = FixedText<32>;
+using SchemaName = FixedText<21>;
 
 struct BookingRecord {
   BookingDate bookingDate;

@@ -1,9 +1,9 @@
 #include "runlog/error_report.h"
 
 #include "common/run_config.h"
-#include "db/db_session.h"
 #include "platform/console.h"
 #include "runlog/run_log.h"
+#include "session/server_session.h"
 
 void reportError(const char* codeText, const char* personnelNumber, int32_t date, int32_t textErrorNumber,
                  const char* functionName, int32_t errorType) {

@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "db/db_session.h"
-#include "db/statements.h"
+#include "inserts/insert_text.h"
+#include "lookups/lookup_statements.h"
 #include "runlog/run_log.h"
+#include "session/server_session.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/test_database.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "db/db_session.h"
-#include "db/statement_buffer.h"
 #include "platform/local_time.h"
+#include "session/server_session.h"
+#include "session/statement_buffer.h"
 
 namespace {
 

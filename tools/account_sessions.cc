@@ -1,6 +1,6 @@
 #include "tools/account_sessions.h"
 
-#include "db/db_session.h"
+#include "session/server_session.h"
 
 namespace {
 

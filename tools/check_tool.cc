@@ -8,14 +8,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "db/db_session.h"
-#include "db/imported_bookings.h"
 #include "import/booking_resolution.h"
 #include "import/run_connection.h"
+#include "inserts/imported_bookings.h"
 #include "platform/console.h"
 #include "platform/text_stream.h"
 #include "records/booking_record.h"
 #include "records/parameter_file.h"
+#include "session/server_session.h"
 #include "tools/account_sessions.h"
 
 namespace {

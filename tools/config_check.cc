@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "config/config_reader.h"
-#include "db/db_connection.h"
-#include "db/db_session.h"
 #include "import/run_connection.h"
 #include "platform/console.h"
+#include "session/server_connection.h"
+#include "session/server_session.h"
 #include "tools/config_file.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "db/db_session.h"
+#include "session/server_session.h"
 #include "tools/check_tool.h"
 
 int main(int argc, char** argv) {

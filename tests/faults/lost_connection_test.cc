@@ -33,7 +33,7 @@ using Action = PacketForwarder::Action;
 // COMMIT 1; the third fails: log row 2, COMMIT 2; 1001 on the 16th and 1002
 // on the 17th are inserted, and the final COMMIT 3 follows. How many INSERT
 // statements carry the bookings depends on how many one statement takes
-// (db/statements.h).
+// (lookups/lookup_statements.h).
 std::string bookings() {
   return bookingLine("150324", "081510", "B100", "12") + bookingLine("150324", "081520", "B100", "12") +
          bookingLine("150324", "081530", "B100", "12") + bookingLine("160324", "100000", "B100", "13") +

@@ -1,8 +1,8 @@
 // zarnik with one statement per round trip: no answer remembered, nothing
 // sent together. The tests run it beside zarnik on the same input and
 // compare what the two do.
-#include "db/statements.h"
 #include "import/run_driver.h"
+#include "lookups/lookup_statements.h"
 
 int main(int argc, char** argv) {
   SQLSetRoundTripSaving(false);

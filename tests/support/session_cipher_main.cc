@@ -4,8 +4,8 @@
 // Exit code 1 when the session cannot be opened or asked.
 #include <cstdio>
 
-#include "db/db_session.h"
 #include "import/run_connection.h"
+#include "session/server_session.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || !connectWithConfiguration(argv[1])) return 1;

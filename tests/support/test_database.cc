@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "config/value_cipher.h"
-#include "db/db_session.h"
-#include "db/statements.h"
+#include "lookups/lookup_statements.h"
+#include "session/server_session.h"
 #include "tests/support/bounded_poll.h"
 #include "tests/support/temp_dir.h"
 

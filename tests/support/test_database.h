@@ -84,7 +84,7 @@ std::string configFileText(std::string_view host, std::string_view database, std
 // The same for the test server and the test tenant database.
 std::string testConfigFileText(std::string_view host = "localhost");
 
-// Opens the program's own session (db_session) to the test tenant
+// Opens the program's own session (session/server_session.h) to the test tenant
 // database, once per process. False when it cannot.
 bool openTestSession();
 // Ends the transaction the session has open, if any, so that the second

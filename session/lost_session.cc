@@ -1,11 +1,11 @@
-#include "db/lost_session.h"
+#include "session/lost_session.h"
 
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include "db/db_session.h"
-#include "db/statement_buffer.h"
+#include "session/server_session.h"
+#include "session/statement_buffer.h"
 
 namespace {
 

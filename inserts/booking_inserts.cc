@@ -1,16 +1,16 @@
-// BookingInserts (db/statements.h): statements of many rows where they are
-// exact, single statements where one fails.
+#include "inserts/booking_inserts.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "db/db_batch.h"
-#include "db/db_session.h"
-#include "db/insert_text.h"
-#include "db/row_values.h"
-#include "db/statement_buffer.h"
-#include "db/statements.h"
+#include "inserts/insert_text.h"
+#include "inserts/row_values.h"
+#include "lookups/lookup_statements.h"
+#include "session/db_batch.h"
+#include "session/server_session.h"
+#include "session/statement_buffer.h"
 
 namespace {
 

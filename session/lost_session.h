@@ -29,7 +29,7 @@ enum class DbReconnectResult {
   kTimedOut,  // a new session, but the lost one did not end by the deadline
 };
 
-// One attempt at making the session again after a loss (db_session.h,
+// One attempt at making the session again after a loss (session/server_session.h,
 // dbReopenSession), then ending the lost session where the new one reached
 // the same server instance. The lost session is the one noted before the
 // first attempt since the loss, whichever attempt succeeds. Waits for

@@ -1,4 +1,4 @@
-#include "db/db_session.h"
+#include "session/server_session.h"
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/db_connection.h"
 #include "platform/console.h"
 #include "platform/secret_memory.h"
+#include "session/server_connection.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "db/lookup_set.h"
+#include "lookups/lookup_set.h"
 
 #include <algorithm>
 #include <charconv>

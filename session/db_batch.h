@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "db/db_session.h"
+#include "session/server_session.h"
 
 // next() for a statement after one that failed: it did not run.
 inline constexpr int kStatementNotRun = -4;

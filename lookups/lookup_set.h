@@ -34,9 +34,9 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "db/db_batch.h"
-#include "db/db_session.h"
-#include "db/lookup_memory.h"
+#include "lookups/lookup_memory.h"
+#include "session/db_batch.h"
+#include "session/server_session.h"
 
 // The parts of one kind's statement.
 struct LookupSetForm {

@@ -1,6 +1,6 @@
 // The one database session of the process.
 //
-// One client connection (db/db_connection.h), opened by dbConnect with
+// One client connection (session/server_connection.h), opened by dbConnect with
 // autocommit off and closed by dbClose on the way out, so that the server sees the client
 // leave rather than a broken connection; whatever was not committed by then
 // is rolled back. When the connection is lost, the session says so
@@ -55,7 +55,7 @@ inline constexpr char kConnectionCharacterSet[] = "latin1";
 // Connects to database on host as user with password, in
 // kConnectionCharacterSet, then switches autocommit off. A rejected
 // "SET AUTOCOMMIT = 0" does not fail the connection. Port, socket,
-// connect time-out and TLS are those of db/db_connection.h: user,
+// connect time-out and TLS are those of session/server_connection.h: user,
 // password, host and database are always these arguments.
 int dbConnect(const char* user, const char* password, const char* host, const char* database);
 
@@ -114,7 +114,7 @@ bool dbConnectionLost();
 uint32_t dbConnectionLostBy();
 
 // Makes the session again after a loss: closes what is left of the old
-// connection, opens a new one exactly as dbConnect did (db_connection.h,
+// connection, opens a new one exactly as dbConnect did (session/server_connection.h,
 // dbReopenConnection; waitSeconds bounds the wait for the server where the
 // option files set no connect-timeout), switches autocommit off and sends
 // the session setting last sent (dbExecuteSessionSetting) again. Nothing
@@ -135,7 +135,7 @@ int dbExecuteSessionSetting(QueryCursor& cursor);
 // shows. Otherwise dbExecute's result.
 int dbSetCausalReads(bool on);
 
-// Multi-statement texts, for DbBatch (db/db_batch.h) alone.
+// Multi-statement texts, for DbBatch (session/db_batch.h) alone.
 //
 // Multi-statement mode is switched on only to send such a text. dbExecute
 // switches it off again before it sends its statement, so a single statement

@@ -2,7 +2,7 @@
 // is, how the connection is secured, opening it, making it again after it
 // was lost, and closing it.
 //
-// The session (db_session.h) is the only user; it records failures and runs
+// The session (session/server_session.h) is the only user; it records failures and runs
 // every statement. This file owns what the client option files give a
 // connection (port, socket, connect time-out and TLS) and the rule that a
 // connection for which TLS was asked never goes on in clear.

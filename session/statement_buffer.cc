@@ -1,4 +1,4 @@
-#include "db/statement_buffer.h"
+#include "session/statement_buffer.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,15 +13,17 @@ bool formatInto(char* buffer, std::size_t size, const char* format, va_list args
 
 }  // namespace
 
+void endForStatementTooLong() {
+  dbClose();
+  std::exit(1);
+}
+
 void formatStatement(char* buffer, std::size_t size, const char* format, ...) {
   va_list args;
   va_start(args, format);
   const bool fits = formatInto(buffer, size, format, args);
   va_end(args);
-  if (!fits) {
-    dbClose();
-    std::exit(1);
-  }
+  if (!fits) endForStatementTooLong();
 }
 
 bool tryFormatStatement(char* buffer, std::size_t size, const char* format, ...) {

@@ -1,4 +1,4 @@
-#include "db/db_connection.h"
+#include "session/server_connection.h"
 
 #include <errmsg.h>
 #include <mysql.h>

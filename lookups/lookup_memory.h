@@ -5,7 +5,7 @@
 // commits nothing before its inserts, so within the reading phase a lookup
 // statement answers the same whenever it is sent. An answer is kept as the
 // server gave it (the first row with its NULL columns, or no row), to the
-// single statement or to a statement of many lookups (db/lookup_set.h), and
+// single statement or to a statement of many lookups (lookups/lookup_set.h), and
 // every rule for a fresh answer applies to it again when it is used.
 // Failures are never remembered.
 //
@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/db_session.h"
+#include "session/server_session.h"
 
 // Which tables a lookup reads: those of the central schema QVSYSTEM, named
 // with it, or those of the session's current schema, named without one.

@@ -1,11 +1,12 @@
-#include "db/statements.h"
+#include "lookups/lookup_statements.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "db/db_session.h"
+#include "inserts/insert_text.h"
+#include "session/server_session.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/test_database.h"
 

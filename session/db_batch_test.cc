@@ -1,4 +1,4 @@
-#include "db/db_batch.h"
+#include "session/db_batch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "db/imported_bookings.h"
+#include "inserts/imported_bookings.h"
 
-#include "db/db_batch.h"
-#include "db/db_session.h"
-#include "db/statement_buffer.h"
+#include "session/db_batch.h"
+#include "session/server_session.h"
+#include "session/statement_buffer.h"
 
 namespace {
 

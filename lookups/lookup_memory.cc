@@ -1,4 +1,4 @@
-#include "db/lookup_memory.h"
+#include "lookups/lookup_memory.h"
 
 #include <algorithm>
 #include <cstring>

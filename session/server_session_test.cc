@@ -1,4 +1,4 @@
-#include "db/db_session.h"
+#include "session/server_session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "db/statements.h"
+#include "lookups/lookup_statements.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,15 +7,14 @@
 #include <optional>
 #include <string_view>
 
-#include "db/db_session.h"
-#include "db/insert_text.h"
-#include "db/lookup_memory.h"
-#include "db/lookup_set.h"
-#include "db/statement_buffer.h"
+#include "lookups/lookup_memory.h"
+#include "lookups/lookup_set.h"
+#include "session/server_session.h"
+#include "session/statement_buffer.h"
 
 namespace {
 
-char bookingStatement[kBookingStatementSize];
+char bookingStatement[500];
 LookupMemory lookupMemory;
 bool savingRoundTrips = true;
 
@@ -121,7 +120,7 @@ bool formatBadgeLookup(const BookingRecord& booking, char* buffer, std::size_t s
 }
 
 // The same lookups asked many at a time ahead of their turn
-// (db/lookup_set.h): the single statements' conditions on the values of the
+// (lookups/lookup_set.h): the single statements' conditions on the values of the
 // derived table q.
 const LookupSetForm kBadgeLookups = {
     "a.AswPnr, a.AswLiz, a.AswMnd",
@@ -141,31 +140,6 @@ bool formatCostCentreLookup(const FixedText<8>& workstation, char* buffer, std::
 }
 
 }  // namespace
-
-bool formatBookingValues(const BookingRecord& booking, const char* quotedDesignator, char* buffer,
-                         std::size_t size) {
-  const QuotedValue personnelNumber(booking.personnelNumber);
-  const QuotedValue date(booking.bookingDate);
-  const QuotedValue time(booking.bookingTime);
-  const QuotedValue costCentre(booking.costCentre);
-  return tryFormatStatement(buffer, size, kBookingValuesFormat, personnelNumber.c_str(), date.c_str(),
-                            date.c_str(), time.c_str(), quotedDesignator, costCentre.c_str());
-}
-
-bool formatBookingInsert(const BookingRecord& booking, const Designator& designator) {
-  constexpr std::size_t kHead = sizeof kBookingInsertHead - 1;
-  std::memcpy(bookingStatement, kBookingInsertHead, kHead);
-  const QuotedValue quotedDesignator(designator);
-  return formatBookingValues(booking, quotedDesignator.c_str(), bookingStatement + kHead,
-                             sizeof bookingStatement - kHead);
-}
-
-const char* bookingInsertText() { return bookingStatement; }
-
-void endForStatementTooLong() {
-  dbClose();
-  std::exit(1);
-}
 
 bool roundTripSaving() { return savingRoundTrips; }
 
@@ -236,11 +210,3 @@ void SQLSelectAhead(const BookingRecord* bookings, std::size_t count) {
 void SQLForgetAnswers() { lookupMemory.forgetAll(); }
 
 void SQLSetRoundTripSaving(bool on) { savingRoundTrips = on; }
-
-int SQLInsertQvs321Bch(const BookingRecord& booking, const Designator& designator) {
-  if (!formatBookingInsert(booking, designator)) endForStatementTooLong();
-  QueryCursor cursor(bookingStatement);
-  const int result = dbExecute(cursor);
-  if (result == 0) dbFreeResult(cursor);
-  return result;
-}

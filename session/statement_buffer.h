@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "common/fixed_text.h"
-#include "db/db_session.h"
+#include "session/server_session.h"
 
 // Formats a statement into buffer. A text that does not fit, its terminator
 // included, ends the process at once with exit code 1 and no message: no
@@ -18,6 +18,10 @@ void formatStatement(char* buffer, std::size_t size, const char* format, ...)
 // consequence above, when its turn comes.
 bool tryFormatStatement(char* buffer, std::size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// Ends the process as formatStatement does, for a statement that was
+// prepared ahead (tryFormatStatement) and does not fit when its turn comes.
+[[noreturn]] void endForStatementTooLong();
 
 // A field's text escaped for the session, to be put between single quotes:
 // an apostrophe or a backslash in it is stored and compared exactly as given

@@ -1,4 +1,4 @@
-#include "db/row_values.h"
+#include "inserts/row_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "db/row_values.h"
+#include "inserts/row_values.h"
 
 #include <cstring>
 
-#include "db/insert_text.h"
-#include "db/statement_buffer.h"
+#include "inserts/insert_text.h"
+#include "session/statement_buffer.h"
 
 static_assert(kLongestBookingValues < kMaxRowValues);
 

@@ -1,11 +1,11 @@
 // The booking insert's text, shared by the single statement and the
-// statement of many rows (db/booking_inserts.cc): one head, then the values
+// statement of many rows (inserts/booking_inserts.h): one head, then the values
 // of one booking, or of several separated by commas.
 #pragma once
 
 #include <cstddef>
 
-#include "db/statements.h"
+#include "records/booking_record.h"
 
 inline constexpr char kBookingInsertHead[] =
     "INSERT INTO QVS321BCH  (BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst)  VALUES";
@@ -37,9 +37,6 @@ bool formatBookingValues(const BookingRecord& booking, const char* quotedDesigna
 bool formatBookingInsert(const BookingRecord& booking, const Designator& designator);
 const char* bookingInsertText();
 
-// Ends the process for a statement that does not fit its buffer, as
-// formatStatement does, when its turn comes.
-[[noreturn]] void endForStatementTooLong();
-
-// Whether statements may travel together (SQLSetRoundTripSaving).
-bool roundTripSaving();
+// Inserts the booking into QVS321BCH of the current schema with function
+// code 25 and designator. 0 when inserted.
+int SQLInsertQvs321Bch(const BookingRecord& booking, const Designator& designator);
