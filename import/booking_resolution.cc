@@ -4,7 +4,6 @@
 
 #include "common/run_config.h"
 #include "platform/console.h"
-#include "session/server_session.h"
 
 namespace {
 
@@ -19,14 +18,14 @@ enum class GroupEnd { kFull, kEndOfInput, kOutOfMemory };
 // Reads the next kReadAhead records, fewer at the end of the input or of
 // memory. When the array cannot grow, the remembered answers give their
 // memory back and the record is tried once more.
-GroupEnd readGroup(TextInput& source, BookingArray& bookings) {
+GroupEnd readGroup(TextInput& source, BookingArray& bookings, LookupStatements& lookups) {
   const int first = bookings.bookingCount;
   while (bookings.bookingCount - first < kReadAhead) {
     int read = 0;
     try {
       read = readBookingFields(source, bookings);
     } catch (const std::bad_alloc&) {
-      SQLForgetAnswers();
+      lookups.SQLForgetAnswers();
       try {
         read = readBookingFields(source, bookings);
       } catch (const std::bad_alloc&) {
@@ -46,7 +45,7 @@ template <typename Lookup>
 bool lookUp(ResolutionState& state, Lookup lookup, int& result) {
   for (bool again = false;; again = true) {
     result = lookup();
-    if (result == 0 || state.recovery == nullptr || !dbConnectionLost()) return true;
+    if (result == 0 || state.recovery == nullptr || !state.lookups.session().connectionLost()) return true;
     if (!state.recovery->reconnect(again)) return false;
     // A lookup's transaction has nothing to lose.
     state.recovery->reportRestored(0, 0);
@@ -59,7 +58,8 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
   booking.personnelNumber.clear();
   int result = 0;
   if (!lookUp(
-          state, [&] { return SQLSelectQvs301Asw(booking, state.licence, state.tenant); }, result)) {
+          state, [&] { return state.lookups.SQLSelectQvs301Asw(booking, state.licence, state.tenant); },
+          result)) {
     return kConnectionNotMadeAgain;
   }
   if (result != 0) {
@@ -70,7 +70,8 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
   unsigned failures = 0;
   booking.schemaName.clear();
   if (!lookUp(
-          state, [&] { return SQLSelectQvs112Mnd(state.licence, state.tenant, booking.schemaName); },
+          state,
+          [&] { return state.lookups.SQLSelectQvs112Mnd(state.licence, state.tenant, booking.schemaName); },
           result)) {
     return kConnectionNotMadeAgain;
   }
@@ -83,7 +84,7 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
     // Taken over before the switch, so a failed switch is not retried for the
     // following bookings of the same schema.
     state.currentSchema = booking.schemaName;
-    if (dbChangeSchema(state.currentSchema) != 0) {
+    if (state.lookups.dbChangeSchema(state.currentSchema) != 0) {
       consolePrintf("- Schema konnte nicht gewechselt werden: %s\n", booking.schemaName.c_str());
       return failures | kSchemaNotSwitched;
     }
@@ -93,7 +94,9 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
 
   booking.costCentre.clear();
   if (!lookUp(
-          state, [&] { return SQLSelectO1003KstStelle(booking.workstation, booking.costCentre); }, result)) {
+          state,
+          [&] { return state.lookups.SQLSelectO1003KstStelle(booking.workstation, booking.costCentre); },
+          result)) {
     return kConnectionNotMadeAgain;
   }
   if (result != 0) {
@@ -108,11 +111,11 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
 
 bool readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state,
                             std::vector<unsigned>* failures) {
-  SQLForgetAnswers();
+  state.lookups.SQLForgetAnswers();
   for (;;) {
     const int first = bookings.bookingCount;
-    const GroupEnd end = readGroup(source, bookings);
-    SQLSelectAhead(bookings.records.begin() + first, bookings.bookingCount - first);
+    const GroupEnd end = readGroup(source, bookings, state.lookups);
+    state.lookups.SQLSelectAhead(bookings.records.begin() + first, bookings.bookingCount - first);
     for (int i = first; i < bookings.bookingCount; ++i) {
       traceBookingRecord(bookings.records[i], i + 1);
       const unsigned failed = resolveBooking(bookings.records[i], state);

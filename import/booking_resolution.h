@@ -12,6 +12,10 @@
 
 // What the reading phase keeps from one booking's resolution to the next.
 struct ResolutionState {
+  explicit ResolutionState(LookupStatements& lookupsOfRun) : lookups(lookupsOfRun) {}
+
+  // The run's lookups, borrowed for the reading phase; they hold the session.
+  LookupStatements& lookups;
   // The schema of the last switch started; empty before the first.
   SchemaName currentSchema;
   // Never cleared: a badge lookup that leaves them unwritten (a NULL column)
@@ -50,7 +54,7 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state);
 // order, printing its trace line and then what its resolution prints, as if
 // it were resolved the moment it is read. Records are read ahead a group at a
 // time, so that the group's lookups can go to the server together first
-// (SQLSelectAhead).
+// (LookupStatements::SQLSelectAhead).
 //
 // When bookings cannot grow any more, every record read until then is
 // resolved and printed, and std::bad_alloc is thrown. False when a lost

@@ -5,8 +5,6 @@
 
 #include "import/retry_pause.h"
 #include "platform/console.h"
-#include "session/lost_session.h"
-#include "session/server_session.h"
 
 namespace {
 
@@ -15,8 +13,12 @@ constexpr std::chrono::milliseconds kLongestPause(8000);
 
 }  // namespace
 
+void ConnectionRecovery::noteSession() {
+  if (enabled()) lostSession_.noteSession();
+}
+
 bool ConnectionRecovery::reconnect(bool continuesEarlierLoss) {
-  lostBy_ = dbConnectionLostBy();
+  lostBy_ = session_.connectionLostBy();
   if (!enabled()) return false;
   consolePrintf("Verbindung zum Server verloren (%u), wird wieder aufgebaut\n", lostBy_);
   // Out before the first attempt, so that a watcher of the log sees it at once.
@@ -27,9 +29,9 @@ bool ConnectionRecovery::reconnect(bool continuesEarlierLoss) {
       const auto left = deadline_ - std::chrono::steady_clock::now();
       if (left <= std::chrono::steady_clock::duration::zero()) return false;
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-          retryPause(kFirstPause, attempt, kLongestPause), left));
+          retryPause(kFirstPause, attempt, kLongestPause, random_), left));
     }
-    switch (dbReconnect(deadline_)) {
+    switch (lostSession_.reconnect(deadline_)) {
       case DbReconnectResult::kDone:
         return true;
       case DbReconnectResult::kTimedOut:

@@ -21,15 +21,26 @@
 #include <chrono>
 #include <cstdint>
 
+#include "import/retry_pause.h"
+#include "session/lost_session.h"
+#include "session/session.h"
+
 class ConnectionRecovery {
  public:
-  explicit ConnectionRecovery(unsigned int timeoutSeconds) : timeout_(timeoutSeconds) {}
+  // One per run: it borrows the run's session, which must outlive it, and
+  // owns what is known of the lost session on the server.
+  ConnectionRecovery(Session& session, unsigned int timeoutSeconds)
+      : session_(session), lostSession_(session), timeout_(timeoutSeconds) {}
 
   bool enabled() const { return timeout_ > 0; }
 
-  // After the session was found lost (session/server_session.h, dbConnectionLostBy):
-  // prints the first line and makes the session again, ending the lost one
-  // where that is needed (session/lost_session.h). True when the session is open
+  // Notes the session's id and server while it holds, so that it can be
+  // ended after a loss (LostSession::noteSession); only when enabled.
+  void noteSession();
+
+  // After the session was found lost (Session::connectionLostBy): prints
+  // the first line and makes the session again, ending the lost one where
+  // that is needed (session/lost_session.h). True when the session is open
   // again; false, with nothing more printed, when the time limit has passed
   // or reconnecting is off. The limit runs from the loss; a loss that
   // continues an earlier one (it strikes where that one struck, with no
@@ -43,6 +54,9 @@ class ConnectionRecovery {
   void reportGivenUp(int notStored) const;
 
  private:
+  Session& session_;
+  LostSession lostSession_;
+  RetryRandom random_;
   unsigned int timeout_;
   uint32_t lostBy_ = 0;
   std::chrono::steady_clock::time_point deadline_;

@@ -10,12 +10,12 @@
 #include "platform/console.h"
 #include "platform/decimal.h"
 #include "runlog/error_report.h"
-#include "session/server_session.h"
 
 namespace {
 
 // The nine lines of a failed insert, then the error report with its log row.
-void reportFailedInsert(const BookingRecord& booking, int result, const Designator& designator) {
+void reportFailedInsert(Session& session, RunLogRecord& runLog, const BookingRecord& booking, int result,
+                        const Designator& designator) {
   consolePrintf("Fehler beim Einfuegen der Buchung in Qvs321Bch (%d)\n", result);
   consolePrintf("Schemaname:  <%s>\n", booking.schemaName.c_str());
   consolePrintf("Personalnummer:  <%s>\n", booking.personnelNumber.c_str());
@@ -25,35 +25,40 @@ void reportFailedInsert(const BookingRecord& booking, int result, const Designat
   consolePrintf("Funktionsname:   <%s>\n", designator.c_str());
   consolePrintf("Kostenstelle:    <%s>\n", booking.costCentre.c_str());
   consoleWrite("\nSQL-Fehler:\n");
-  reportError("Qvs321Bch", booking.personnelNumber.c_str(), parseDecimal(booking.bookingDate.view()), 1065,
-              "SQLInsertQvs321Bch", 1);
-}
-
-// 100 ms before the first try again, doubling with each.
-void pauseBeforeAttempt(int attempt) {
-  std::this_thread::sleep_for(retryPause(std::chrono::milliseconds(100), attempt,
-                                         std::chrono::milliseconds(100 << InsertPass::kMaxAttempts)));
+  reportError(session, runLog, "Qvs321Bch", booking.personnelNumber.c_str(),
+              parseDecimal(booking.bookingDate.view()), 1065, "SQLInsertQvs321Bch", 1);
 }
 
 }  // namespace
 
-InsertPass::InsertPass(const BookingArray& bookings, const Designator& designator,
-                       ConnectionRecovery& recovery)
-    : bookings_(bookings), designator_(designator), inserts_(designator), recovery_(recovery) {}
+InsertPass::InsertPass(Session& session, const BookingArray& bookings, const Designator& designator,
+                       ConnectionRecovery& recovery, RunLogRecord& runLog, bool savingRoundTrips)
+    : session_(session),
+      runLog_(runLog),
+      bookings_(bookings),
+      designator_(designator),
+      inserts_(session, designator, savingRoundTrips),
+      recovery_(recovery) {}
+
+// 100 ms before the first try again, doubling with each.
+void InsertPass::pauseBeforeAttempt(int attempt) {
+  std::this_thread::sleep_for(retryPause(std::chrono::milliseconds(100), attempt,
+                                         std::chrono::milliseconds(100 << kMaxAttempts), random_));
+}
 
 InsertPass::Outcome InsertPass::insertAll() { return insertFrom() ? Outcome::kDone : Outcome::kGaveUp; }
 
 InsertPass::Outcome InsertPass::commitAll() {
   for (;;) {
-    if (dbTransactionUndoneBy() == 0) {
-      if (dbCommit() == 1) return Outcome::kDone;
-      if (dbConnectionLost()) {
+    if (session_.transactionUndoneBy() == 0) {
+      if (session_.commit() == 1) return Outcome::kDone;
+      if (session_.connectionLost()) {
         const Recovery recovered = recoverConnection(true);
         if (recovered == Recovery::kCommitted) return Outcome::kDone;
         if (recovered == Recovery::kGaveUp || !insertFrom()) return Outcome::kGaveUp;
         continue;
       }
-      if (dbTransactionUndoneBy() == 0) return Outcome::kFailed;
+      if (session_.transactionUndoneBy() == 0) return Outcome::kFailed;
     }
     if (!sendAgain() || !insertFrom()) return Outcome::kGaveUp;
   }
@@ -64,22 +69,22 @@ bool InsertPass::insertFrom() {
   while (next_ < bookings_.bookingCount) {
     if (const auto reported = reported_.find(next_); reported != reported_.end()) {
       // Sent again: the report was printed, its log row is written anew.
-      SQLInsertQvs001Log(reported->second);
+      SQLInsertQvs001Log(session_, reported->second);
       if (!commitReport()) return false;
       continue;
     }
     const int result = inserts_.insert(bookings_, next_);
-    if (dbConnectionLost()) {
+    if (session_.connectionLost()) {
       if (recoverConnection(false) == Recovery::kGaveUp) return false;
       continue;
     }
-    if (dbTransactionUndoneBy() != 0) {
+    if (session_.transactionUndoneBy() != 0) {
       if (!sendAgain()) return false;
       continue;
     }
     if (result != 0) {
-      reportFailedInsert(bookings_.records[next_], result, designator_);
-      reported_[next_] = processRunLog();
+      reportFailedInsert(session_, runLog_, bookings_.records[next_], result, designator_);
+      reported_[next_] = runLog_;
       if (!commitReport()) return false;
       continue;
     }
@@ -93,10 +98,10 @@ bool InsertPass::insertFrom() {
 // after which the pass goes on with the booking after it. A COMMIT that
 // fails without undoing anything is passed over, as the run always has.
 bool InsertPass::commitReport() {
-  if (dbTransactionUndoneBy() == 0) {
-    dbCommit();
-    if (dbConnectionLost()) return recoverConnection(true) != Recovery::kGaveUp;
-    if (dbTransactionUndoneBy() == 0) {
+  if (session_.transactionUndoneBy() == 0) {
+    session_.commit();
+    if (session_.connectionLost()) return recoverConnection(true) != Recovery::kGaveUp;
+    if (session_.transactionUndoneBy() == 0) {
       transactionCommitted();
       return true;
     }
@@ -121,8 +126,8 @@ void InsertPass::transactionCommitted() {
 // its first booking, or gives up. The bookings counted are those whose rows
 // were undone.
 bool InsertPass::sendAgain() {
-  const uint32_t cause = dbTransactionUndoneBy();
-  dbRollback();
+  const uint32_t cause = session_.transactionUndoneBy();
+  session_.rollback();
   struckAt_ = next_;
   if (++attempts_ >= kMaxAttempts) {
     consolePrintf(
@@ -186,22 +191,22 @@ InsertPass::Recovery InsertPass::recoverConnection(bool atCommit) {
 // read.
 InsertPass::ReadBack InsertPass::readBack() {
   bool committed = false;
-  bool known = dbSetCausalReads(true) == 0;
+  bool known = session_.setCausalReads(true) == 0;
   if (const auto reported = reported_.find(next_); reported != reported_.end()) {
     int count = 0;
-    known = known && SQLCountQvs001Log(reported->second, count) == 0;
+    known = known && SQLCountQvs001Log(session_, reported->second, count) == 0;
     const auto before = committedLogRows_.find(runLogRowKey(reported->second));
     committed = count > (before == committedLogRows_.end() ? 0 : before->second);
   } else {
     std::vector<bool> imported;
-    known = known && SQLSelectImportedQvs321Bch(bookings_, start_, next_, imported);
+    known = known && SQLSelectImportedQvs321Bch(session_, bookings_, start_, next_, imported);
     committed = std::find(imported.begin(), imported.end(), false) == imported.end();
   }
-  dbSetCausalReads(false);
+  session_.setCausalReads(false);
   // The reads' snapshot ends here: what is sent again is a transaction of
   // its own.
-  dbRollback();
-  if (dbConnectionLost()) return ReadBack::kLost;
+  session_.rollback();
+  if (session_.connectionLost()) return ReadBack::kLost;
   if (!known) return ReadBack::kUnknown;
   return committed ? ReadBack::kCommitted : ReadBack::kNotCommitted;
 }

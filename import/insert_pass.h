@@ -8,7 +8,7 @@
 // sorted bookings, and after a failed insert's report its log row.
 //
 // A server may undo that whole transaction instead of the one statement
-// that failed (session/server_session.h, dbTransactionUndoneBy). The pass then rolls
+// that failed (session/session.h, transactionUndoneBy). The pass then rolls
 // back, says so on the console, pauses a little longer each time and with
 // some randomness (so that two runs that collided do not collide again in
 // step), and sends the transaction again from its first booking, the
@@ -36,9 +36,11 @@
 #include <string>
 
 #include "import/connection_recovery.h"
+#include "import/retry_pause.h"
 #include "inserts/booking_inserts.h"
 #include "records/booking_record.h"
 #include "runlog/run_log.h"
+#include "session/session.h"
 
 class InsertPass {
  public:
@@ -49,8 +51,12 @@ class InsertPass {
   enum class Outcome { kDone, kFailed, kGaveUp };
 
   // bookings must be sorted, their seconds set to 00, and stay unchanged
-  // and alive as long as the pass, and so must recovery.
-  InsertPass(const BookingArray& bookings, const Designator& designator, ConnectionRecovery& recovery);
+  // and alive as long as the pass, and so must everything else it is given:
+  // the run's session, designator, recovery and run-log record (whose error
+  // part the pass fills for each failure it reports). savingRoundTrips as
+  // for BookingInserts.
+  InsertPass(Session& session, const BookingArray& bookings, const Designator& designator,
+             ConnectionRecovery& recovery, RunLogRecord& runLog, bool savingRoundTrips);
   InsertPass(const InsertPass&) = delete;
   InsertPass& operator=(const InsertPass&) = delete;
 
@@ -76,6 +82,11 @@ class InsertPass {
   Recovery recoverConnection(bool atCommit);
   ReadBack readBack();
 
+  void pauseBeforeAttempt(int attempt);
+
+  Session& session_;
+  RunLogRecord& runLog_;
+  RetryRandom random_;
   const BookingArray& bookings_;
   const Designator& designator_;
   BookingInserts inserts_;

@@ -5,7 +5,19 @@
 #pragma once
 
 #include <chrono>
+#include <random>
+
+// The randomness of the pauses: one per object that pauses, seeded from the
+// system's random device when it is made.
+class RetryRandom {
+ public:
+  RetryRandom();
+  std::minstd_rand& engine() { return engine_; }
+
+ private:
+  std::minstd_rand engine_;
+};
 
 // The pause before try number attempt (1 for the first try again).
 std::chrono::milliseconds retryPause(std::chrono::milliseconds first, int attempt,
-                                     std::chrono::milliseconds longest);
+                                     std::chrono::milliseconds longest, RetryRandom& random);

@@ -5,8 +5,6 @@
 #include "config/config_reader.h"
 #include "platform/console.h"
 #include "platform/secret_memory.h"
-#include "session/server_connection.h"
-#include "session/server_session.h"
 
 namespace {
 
@@ -53,11 +51,11 @@ bool readConnectionValues(const char* path, ConnectionValues& values) {
 
 }  // namespace
 
-bool connectWithConfiguration(const char* configPath) {
+bool connectWithConfiguration(ServerSession& session, const char* configPath) {
   ConnectionValues connection;
   if (!readConnectionValues(configPath, connection)) return false;
-  const int connected = dbConnect(connection.user.c_str(), connection.password.c_str(),
-                                  connection.host.c_str(), connection.database.c_str());
+  const int connected = session.connect(connection.user.c_str(), connection.password.c_str(),
+                                        connection.host.c_str(), connection.database.c_str());
   wipeSecret(&connection, sizeof connection);
   if (connected != 0) {
     consolePrintf("dbConnect_Error: %d\n", connected);

@@ -2,12 +2,14 @@
 // product's configuration file.
 #pragma once
 
+#include "session/server_session.h"
+
 // Reads the values of the keys NET8 (host), SCHEMA (the database, stored
 // with one extra last character that is dropped), LOGIN (user) and PASS
-// (password) from the configuration file at configPath and opens the
-// session with them (dbConnect). On failure it prints
+// (password) from the configuration file at configPath and opens session
+// with them (ServerSession::connect). On failure it prints
 // "Konfigurationswert zu lang: KEY\n" or "dbConnect_Error: N\n" and answers
 // false. The deciphered values live here only for the call; the session
 // keeps them for making a lost connection again, until it is closed
 // (session/server_connection.h).
-bool connectWithConfiguration(const char* configPath);
+bool connectWithConfiguration(ServerSession& session, const char* configPath);

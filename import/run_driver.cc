@@ -14,18 +14,9 @@
 #include "records/booking_record.h"
 #include "records/parameter_file.h"
 #include "runlog/run_log.h"
-#include "session/lost_session.h"
-#include "session/server_connection.h"
 #include "session/server_session.h"
 
 namespace {
-
-// What the run keeps from start to end.
-struct RunState {
-  Designator designator;
-  ResolutionState resolution;
-  BookingArray bookings;
-};
 
 void printUsage() {
   consoleWrite("Syntax: zarnik <Ini-Datei> <Quelle> <Parm-Datei>");
@@ -37,91 +28,132 @@ void printUsage() {
   consoleWrite("(Default: \"KSW\")\n\n");
 }
 
-int runPhases(int argumentCount, char** arguments) {
-  if (argumentCount != 4 && argumentCount != 5) {
-    printUsage();
-    return 1;
-  }
-  const char* configPath = arguments[1];
-  const char* sourcePath = arguments[2];
-  const char* parameterPath = arguments[3];
+// The run's command line.
+struct RunArguments {
+  const char* configPath;
+  const char* sourcePath;
+  const char* parameterPath;
+  const char* designator;  // nullptr: the default
+};
 
+// The start: the first line, the run-log record and the configuration
+// file's presence. False, its message printed, when the file is missing.
+bool startRun(int argumentCount, char** arguments, const RunArguments& run, RunLogRecord& runLog) {
   consoleWrite("zarnik: Start.\n");
   TextInput presence;
-  const bool configPresent = presence.open(configPath);
-  initRunLog(argumentCount, arguments, "ZARNIK", processRunLog());
+  const bool configPresent = presence.open(run.configPath);
+  initRunLog(argumentCount, arguments, "ZARNIK", runLog);
   if (!configPresent) {
     consoleWrite("ORVANTIS.INI not found\n");
-    return 1;
+    return false;
   }
   presence.close();
+  return true;
+}
 
-  if (!connectWithConfiguration(configPath)) return 1;
-  // A connection lost from now on is made again, for as long as the option
-  // files allow; the lost session must then be found on the server.
-  ConnectionRecovery recovery(dbConnectionOptions().reconnectTimeout());
-  if (recovery.enabled()) dbNoteSession();
-
-  TextInput source;
-  if (!source.open(sourcePath)) {
-    // \366 is the Windows-1252 byte of the o-umlaut; no line end follows.
-    consolePrintf("Fehler beim \366ffnen der Datei: %s", sourcePath);
-    return 1;
-  }
-
-  RunState run;
-  if (argumentCount == 5) {
-    // Longer designators are cut to the field, which keeps its terminator.
-    run.designator.assign(arguments[4]);
-    consolePrintf("Kostenstellenwechsel-Bezeichner: <%s>\n", run.designator.c_str());
+// The designator of the run's inserts: the command line's, cut to the
+// field, which keeps its terminator, or "KSW".
+Designator runDesignator(const char* given) {
+  Designator designator;
+  if (given != nullptr) {
+    designator.assign(given);
+    consolePrintf("Kostenstellenwechsel-Bezeichner: <%s>\n", designator.c_str());
   } else {
-    run.designator.assign("KSW");
+    designator.assign("KSW");
   }
-  run.resolution.currentSchema.clear();
-  run.resolution.recovery = &recovery;
+  return designator;
+}
 
-  if (!readAndResolveBookings(source, run.bookings, run.resolution)) {
-    recovery.reportGivenUp(run.bookings.bookingCount);
-    return 1;
+// The reading phase: every record read and resolved, then sorted and the
+// seconds set to 00. False when a lost connection could not be made again.
+bool readBookings(TextInput& source, LookupStatements& lookups, ConnectionRecovery& recovery,
+                  BookingArray& bookings) {
+  ResolutionState resolution(lookups);
+  resolution.recovery = &recovery;
+  if (!readAndResolveBookings(source, bookings, resolution)) {
+    recovery.reportGivenUp(bookings.bookingCount);
+    return false;
   }
   source.close();
 
-  sortBookings(run.bookings);
-  if (kTraceLevel > 1) printSortedList(run.bookings);
-
+  sortBookings(bookings);
+  if (kTraceLevel > 1) printSortedList(bookings);
   // Every booking is stored with the seconds 00, set before the first insert
   // is sent: the inserts of several bookings travel together.
-  for (int i = 0; i < run.bookings.bookingCount; ++i) setSecondsToZero(run.bookings.records[i]);
-  InsertPass pass(run.bookings, run.designator, recovery);
+  for (int i = 0; i < bookings.bookingCount; ++i) setSecondsToZero(bookings.records[i]);
+  return true;
+}
+
+// The insert pass, the parameter file and the final commit: the exit code.
+int insertAndCommit(ServerSession& session, BookingArray& bookings, const Designator& designator,
+                    ConnectionRecovery& recovery, RunLogRecord& runLog, const char* parameterPath,
+                    bool savingRoundTrips) {
+  InsertPass pass(session, bookings, designator, recovery, runLog, savingRoundTrips);
   if (pass.insertAll() != InsertPass::Outcome::kDone) return 1;
 
-  if (writeParameterFile(parameterPath, run.bookings) != kParameterFileWritten) return 1;
+  if (writeParameterFile(parameterPath, bookings) != kParameterFileWritten) return 1;
 
   consoleWrite("zarnik: Ende.\n");
   // The bookings stay until the commit has held: an undone transaction is
   // sent again from them.
   const InsertPass::Outcome committed = pass.commitAll();
-  run.bookings = BookingArray{};
+  bookings = BookingArray{};
   if (committed == InsertPass::Outcome::kFailed) {
-    const DbLastError& failure = dbLastError();
+    const DbLastError& failure = session.lastError();
     consolePrintf("Fehler beim COMMIT (%u): %s\n", failure.errorNumber, failure.errorText);
   }
   return committed == InsertPass::Outcome::kDone ? 0 : 1;
 }
 
+int runPhases(ServerSession& session, int argumentCount, char** arguments, bool savingRoundTrips) {
+  if (argumentCount != 4 && argumentCount != 5) {
+    printUsage();
+    return 1;
+  }
+  const RunArguments run = {arguments[1], arguments[2], arguments[3],
+                            argumentCount == 5 ? arguments[4] : nullptr};
+  RunLogRecord runLog;
+  if (!startRun(argumentCount, arguments, run, runLog)) return 1;
+
+  if (!connectWithConfiguration(session, run.configPath)) return 1;
+  // A connection lost from now on is made again, for as long as the option
+  // files allow; the lost session must then be found on the server.
+  ConnectionRecovery recovery(session, session.connectionOptions().reconnectTimeout());
+  recovery.noteSession();
+
+  TextInput source;
+  if (!source.open(run.sourcePath)) {
+    // \366 is the Windows-1252 byte of the o-umlaut; no line end follows.
+    consolePrintf("Fehler beim \366ffnen der Datei: %s", run.sourcePath);
+    return 1;
+  }
+
+  const Designator designator = runDesignator(run.designator);
+  BookingArray bookings;
+  {
+    // The lookups' memory is given back before the inserts.
+    LookupStatements lookups(session, savingRoundTrips);
+    if (!readBookings(source, lookups, recovery, bookings)) return 1;
+  }
+  return insertAndCommit(session, bookings, designator, recovery, runLog, run.parameterPath,
+                         savingRoundTrips);
+}
+
 }  // namespace
 
-int runImport(int argumentCount, char** arguments) {
+int runImport(int argumentCount, char** arguments, bool savingRoundTrips) {
+  // The run's one session, closed on every way out: the server is to see the
+  // client leave, not a connection that broke; what was not committed is
+  // rolled back.
+  ServerSession session;
   int exitCode = 1;
   try {
-    exitCode = runPhases(argumentCount, arguments);
+    exitCode = runPhases(session, argumentCount, arguments, savingRoundTrips);
   } catch (const std::bad_alloc&) {
     // The bookings are held in memory whole; a file too large for it ends the
     // run before the inserts, with nothing committed.
     consoleWrite("zarnik: Nicht genug Speicher.\n");
   }
-  // The server is to see the client leave, not a connection that broke;
-  // what was not committed is rolled back.
-  dbClose();
+  session.close();
   return exitCode;
 }

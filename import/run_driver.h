@@ -8,4 +8,8 @@
 // file that cannot be written, bookings that do not fit into memory or a
 // failed final commit. A statement that does not fit its buffer ends the
 // process on the spot with exit code 1.
-int runImport(int argumentCount, char** arguments);
+//
+// The run makes its one session here and hands it down; savingRoundTrips
+// (on unless a caller switches it off) as for LookupStatements and
+// BookingInserts.
+int runImport(int argumentCount, char** arguments, bool savingRoundTrips = true);

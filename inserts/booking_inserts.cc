@@ -7,9 +7,8 @@
 
 #include "inserts/insert_text.h"
 #include "inserts/row_values.h"
-#include "lookups/lookup_statements.h"
 #include "session/db_batch.h"
-#include "session/server_session.h"
+#include "session/server_error.h"
 #include "session/statement_buffer.h"
 
 namespace {
@@ -27,14 +26,10 @@ constexpr int kSinglesAt = 16;
 // of many rows waited the whole timeout: the least that MySQL takes too.
 constexpr int kShortLockWaitSeconds = 1;
 
-constexpr unsigned int kLockWaitTimeout = 1205;
-
-char rowsStatement[kMaxRowBytes];
-DbBatch singles;
-
 // The bookings from index on, before limit, as one statement in
 // rowsStatement, as many as its bytes take; returns past the last one.
-int formatRows(const BookingArray& bookings, int index, int limit, const char* quotedDesignator) {
+int formatRows(Session& session, const BookingArray& bookings, int index, int limit,
+               const char* quotedDesignator, char (&rowsStatement)[kMaxRowBytes]) {
   constexpr std::size_t kHead = sizeof kBookingInsertHead - 1;
   static_assert(kHead + kMaxRowValues < sizeof rowsStatement);
   std::memcpy(rowsStatement, kBookingInsertHead, kHead);
@@ -44,7 +39,7 @@ int formatRows(const BookingArray& bookings, int index, int limit, const char* q
   // it; a separator and the end byte are room enough.
   while (end < limit && length + 1 + kMaxRowValues + 1 <= sizeof rowsStatement) {
     if (end > index) rowsStatement[length++] = ',';
-    length += appendRowValues(bookings.records[end], quotedDesignator, rowsStatement + length);
+    length += appendRowValues(session, bookings.records[end], quotedDesignator, rowsStatement + length);
     ++end;
   }
   rowsStatement[length] = '\0';
@@ -63,16 +58,33 @@ bool strictMode(std::string_view modes) {
   return false;
 }
 
-int setLockWait(int seconds, bool keepingLastError) {
+}  // namespace
+
+// The statement buffers and the batch: 130 KB, made once per pass rather
+// than on the stack.
+struct BookingInserts::Buffers {
+  explicit Buffers(Session& session) : singles(session) {}
+  char rows[kMaxRowBytes];
+  char single[kBookingStatementSize];
+  DbBatch singles;
+};
+
+BookingInserts::BookingInserts(Session& session, const Designator& designator, bool savingRoundTrips)
+    : session_(session),
+      designator_(designator),
+      savingRoundTrips_(savingRoundTrips),
+      buffers_(std::make_unique<Buffers>(session)) {}
+
+BookingInserts::~BookingInserts() = default;
+
+int BookingInserts::setLockWait(int seconds, bool keepingLastError) {
   char text[80];
-  formatStatement(text, sizeof text, "SET SESSION innodb_lock_wait_timeout = %d", seconds);
+  formatStatement(session_, text, sizeof text, "SET SESSION innodb_lock_wait_timeout = %d", seconds);
   QueryCursor cursor(text);
-  const int result = keepingLastError ? dbExecuteKeepingLastError(cursor) : dbExecute(cursor);
-  if (result == 0) dbFreeResult(cursor);
+  const int result = keepingLastError ? session_.executeKeepingLastError(cursor) : session_.execute(cursor);
+  if (result == 0) session_.freeResult(cursor);
   return result;
 }
-
-}  // namespace
 
 int BookingInserts::insert(const BookingArray& bookings, int index) {
   if (index > reported_) reported_ = -1;
@@ -82,13 +94,13 @@ int BookingInserts::insert(const BookingArray& bookings, int index) {
     result = failure_;
   } else if (sent_ == Sent::kSingles) {
     QueryCursor cursor(nullptr);
-    result = singles.next(cursor);
+    result = buffers_->singles.next(cursor);
     if (result == kStatementNotRun) {
       // Not sent after all: it starts a batch of its own.
       sendSingles(bookings, index, limit(bookings, index), false);
-      result = singles.next(cursor);
+      result = buffers_->singles.next(cursor);
     }
-    if (result == 0) dbFreeResult(cursor);
+    if (result == 0) session_.freeResult(cursor);
   }
   next_ = index + 1;
   if (result != 0) {
@@ -126,25 +138,29 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
       return;
     }
     const int wanted = suspect ? (end - index) / 2 : kMaxRows;
-    const int rowsEnd = formatRows(bookings, index, std::min(end, index + wanted), quotedDesignator_);
-    QueryCursor cursor(rowsStatement);
-    const int result = dbExecute(cursor);
+    const int rowsEnd = formatRows(session_, bookings, index, std::min(end, index + wanted),
+                                   quotedDesignator_, buffers_->rows);
+    QueryCursor cursor(buffers_->rows);
+    const int result = session_.execute(cursor);
     next_ = index;
     if (result == 0) {
-      dbFreeResult(cursor);
+      session_.freeResult(cursor);
       sent_ = Sent::kRows;
       end_ = rowsEnd;
       return;
     }
-    if (dbTransactionUndoneBy() != 0 || dbConnectionLost()) {
+    if (session_.transactionUndoneBy() != 0 || session_.connectionLost()) {
       sent_ = Sent::kFailed;
       failure_ = result;
       end_ = index + 1;
       return;
     }
-    // InnoDB has undone this statement alone; a booking of it fails.
+    // InnoDB has undone this statement alone (the transaction holds: a lock
+    // wait timeout here is one that undid only the statement); a booking of
+    // it fails.
     suspectEnd_ = rowsEnd;
-    suspectWaited_ = dbLastError().errorNumber == kLockWaitTimeout;
+    suspectWaited_ =
+        serverErrorMeaning(session_.lastError().errorNumber, false) == ServerErrorMeaning::kLockWaitEnded;
   }
 }
 
@@ -152,15 +168,19 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
 // many as a batch takes.
 void BookingInserts::sendSingles(const BookingArray& bookings, int index, int limit, bool shortenWait) {
   if (shortenWait && !waitShortened_) waitShortened_ = setLockWait(kShortLockWaitSeconds, false) == 0;
+  DbBatch& singles = buffers_->singles;
   singles.clear();
-  if (!formatBookingInsert(bookings.records[index], designator_)) endForStatementTooLong();
-  singles.add(bookingInsertText());
+  if (!formatBookingInsert(session_, bookings.records[index], designator_, buffers_->single)) {
+    endForStatementTooLong(session_);
+  }
+  singles.add(buffers_->single);
   next_ = index;
   end_ = index + 1;
   // The following inserts go along while they fit; one that does not fit
   // its buffer waits for its turn, when it ends the run.
-  while (roundTripSaving() && end_ < limit && formatBookingInsert(bookings.records[end_], designator_) &&
-         singles.add(bookingInsertText())) {
+  while (savingRoundTrips_ && end_ < limit &&
+         formatBookingInsert(session_, bookings.records[end_], designator_, buffers_->single) &&
+         singles.add(buffers_->single)) {
     ++end_;
   }
   sent_ = Sent::kSingles;
@@ -171,19 +191,19 @@ void BookingInserts::sendSingles(const BookingArray& bookings, int index, int li
 // single statements.
 void BookingInserts::askForm() {
   form_ = Form::kSingles;
-  if (!roundTripSaving() || dbConnectionLost()) return;
+  if (!savingRoundTrips_ || session_.connectionLost()) return;
   QueryCursor cursor(
       "SELECT @@SESSION.sql_mode, @@SESSION.innodb_lock_wait_timeout, (SELECT ENGINE FROM "
       "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'QVS321BCH')");
-  if (dbExecute(cursor) != 0) return;
-  if (!dbEscapeText(designator_.view(), quotedDesignator_, sizeof quotedDesignator_)) return;
+  if (session_.execute(cursor) != 0) return;
+  if (!session_.escapeText(designator_.view(), quotedDesignator_, sizeof quotedDesignator_)) return;
   DbRow row = nullptr;
-  if (dbFetchRow(cursor, row) == 0 && row[0] != nullptr && row[1] != nullptr && row[2] != nullptr &&
+  if (session_.fetchRow(cursor, row) == 0 && row[0] != nullptr && row[1] != nullptr && row[2] != nullptr &&
       strictMode(row[0]) && std::strcmp(row[2], "InnoDB") == 0) {
     lockWaitSeconds_ = std::atoi(row[1]);
     form_ = Form::kRows;
   }
-  dbFreeResult(cursor);
+  session_.freeResult(cursor);
 }
 
 // Gives the session its own lock wait timeout back. Sent right after the

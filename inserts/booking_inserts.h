@@ -2,7 +2,12 @@
 // rows where they are exact, single statements where one fails.
 #pragma once
 
+#include <memory>
+
 #include "records/booking_record.h"
+#include "session/session.h"
+
+class DbBatch;
 
 // Every
 // booking's result is that of the statement SQLInsertQvs321Bch sends, and
@@ -30,7 +35,15 @@
 // fails with the same error without a second full wait.
 class BookingInserts {
  public:
-  explicit BookingInserts(const Designator& designator) : designator_(designator) {}
+  // One per insert pass. It borrows session and designator, which must
+  // outlive it, and owns the statement buffers and the batch of single
+  // statements (made here, once). savingRoundTrips: whether statements of
+  // many rows and batches are sent; off, every insert is a single statement
+  // of its own.
+  BookingInserts(Session& session, const Designator& designator, bool savingRoundTrips);
+  ~BookingInserts();
+  BookingInserts(const BookingInserts&) = delete;
+  BookingInserts& operator=(const BookingInserts&) = delete;
 
   // The result of inserting bookings.records[index], as SQLInsertQvs321Bch
   // gives it. Unless its insert went with what was sent last and all before
@@ -54,13 +67,19 @@ class BookingInserts {
   enum class Form { kUnknown, kSingles, kRows };
   enum class Sent { kNothing, kRows, kSingles, kFailed };
 
+  struct Buffers;
+
   int limit(const BookingArray& bookings, int index) const;
   void send(const BookingArray& bookings, int index);
   void sendSingles(const BookingArray& bookings, int index, int limit, bool shortenWait);
   void askForm();
+  int setLockWait(int seconds, bool keepingLastError);
   void restoreLockWait();
 
+  Session& session_;
   const Designator& designator_;
+  const bool savingRoundTrips_;
+  std::unique_ptr<Buffers> buffers_;
   char quotedDesignator_[2 * Designator::kCapacity + 1] = {};
   Form form_ = Form::kUnknown;
   int lockWaitSeconds_ = 0;  // the session's own lock wait timeout

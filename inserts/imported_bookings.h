@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "records/booking_record.h"
+#include "session/session.h"
 
 // Sets imported[i - first] for each of bookings.records[first .. end) whose
 // row the booking table holds (imported is resized to end - first). False,
 // with the session's error recorded, when the table cannot be asked: then
-// nothing is known.
-bool SQLSelectImportedQvs321Bch(const BookingArray& bookings, int first, int end,
+// nothing is known. The questions go through session in batches, whose
+// buffer is made for the call.
+bool SQLSelectImportedQvs321Bch(Session& session, const BookingArray& bookings, int first, int end,
                                 std::vector<bool>& imported);

@@ -2,39 +2,32 @@
 
 #include <cstring>
 
-#include "session/server_session.h"
 #include "session/statement_buffer.h"
 
-namespace {
-
-char bookingStatement[kBookingStatementSize];
-
-}  // namespace
-
-bool formatBookingValues(const BookingRecord& booking, const char* quotedDesignator, char* buffer,
-                         std::size_t size) {
-  const QuotedValue personnelNumber(booking.personnelNumber);
-  const QuotedValue date(booking.bookingDate);
-  const QuotedValue time(booking.bookingTime);
-  const QuotedValue costCentre(booking.costCentre);
+bool formatBookingValues(Session& session, const BookingRecord& booking, const char* quotedDesignator,
+                         char* buffer, std::size_t size) {
+  const QuotedValue personnelNumber(session, booking.personnelNumber);
+  const QuotedValue date(session, booking.bookingDate);
+  const QuotedValue time(session, booking.bookingTime);
+  const QuotedValue costCentre(session, booking.costCentre);
   return tryFormatStatement(buffer, size, kBookingValuesFormat, personnelNumber.c_str(), date.c_str(),
                             date.c_str(), time.c_str(), quotedDesignator, costCentre.c_str());
 }
 
-bool formatBookingInsert(const BookingRecord& booking, const Designator& designator) {
+bool formatBookingInsert(Session& session, const BookingRecord& booking, const Designator& designator,
+                         char (&buffer)[kBookingStatementSize]) {
   constexpr std::size_t kHead = sizeof kBookingInsertHead - 1;
-  std::memcpy(bookingStatement, kBookingInsertHead, kHead);
-  const QuotedValue quotedDesignator(designator);
-  return formatBookingValues(booking, quotedDesignator.c_str(), bookingStatement + kHead,
-                             sizeof bookingStatement - kHead);
+  std::memcpy(buffer, kBookingInsertHead, kHead);
+  const QuotedValue quotedDesignator(session, designator);
+  return formatBookingValues(session, booking, quotedDesignator.c_str(), buffer + kHead,
+                             sizeof buffer - kHead);
 }
 
-const char* bookingInsertText() { return bookingStatement; }
-
-int SQLInsertQvs321Bch(const BookingRecord& booking, const Designator& designator) {
-  if (!formatBookingInsert(booking, designator)) endForStatementTooLong();
-  QueryCursor cursor(bookingStatement);
-  const int result = dbExecute(cursor);
-  if (result == 0) dbFreeResult(cursor);
+int SQLInsertQvs321Bch(Session& session, const BookingRecord& booking, const Designator& designator) {
+  char statement[kBookingStatementSize];
+  if (!formatBookingInsert(session, booking, designator, statement)) endForStatementTooLong(session);
+  QueryCursor cursor(statement);
+  const int result = session.execute(cursor);
+  if (result == 0) session.freeResult(cursor);
   return result;
 }

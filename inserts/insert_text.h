@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "records/booking_record.h"
+#include "session/session.h"
 
 inline constexpr char kBookingInsertHead[] =
     "INSERT INTO QVS321BCH  (BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst)  VALUES";
@@ -27,16 +28,15 @@ inline constexpr std::size_t kLongestBookingValues =
 // So no booking's insert is ever too long for its buffer.
 static_assert(sizeof kBookingInsertHead - 1 + kLongestBookingValues < kBookingStatementSize);
 
-// The parenthesised values of booking, with the designator escaped for the
-// session already; false when they do not fit buffer.
-bool formatBookingValues(const BookingRecord& booking, const char* quotedDesignator, char* buffer,
-                         std::size_t size);
+// The parenthesised values of booking, escaped for session, with the
+// designator escaped already; false when they do not fit buffer.
+bool formatBookingValues(Session& session, const BookingRecord& booking, const char* quotedDesignator,
+                         char* buffer, std::size_t size);
 
-// The single statement into the booking statement buffer (500 bytes); false
-// when it does not fit.
-bool formatBookingInsert(const BookingRecord& booking, const Designator& designator);
-const char* bookingInsertText();
+// The single statement into buffer; false when it does not fit.
+bool formatBookingInsert(Session& session, const BookingRecord& booking, const Designator& designator,
+                         char (&buffer)[kBookingStatementSize]);
 
 // Inserts the booking into QVS321BCH of the current schema with function
-// code 25 and designator. 0 when inserted.
-int SQLInsertQvs321Bch(const BookingRecord& booking, const Designator& designator);
+// code 25 and designator, through session. 0 when inserted.
+int SQLInsertQvs321Bch(Session& session, const BookingRecord& booking, const Designator& designator);

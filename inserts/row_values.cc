@@ -65,16 +65,17 @@ bool literalTime(const char* time, char (&out)[9]) {
   return true;
 }
 
-std::size_t appendRowValues(const BookingRecord& booking, const char* quotedDesignator, char* out) {
+std::size_t appendRowValues(Session& session, const BookingRecord& booking, const char* quotedDesignator,
+                            char* out) {
   char date[11];
   char time[9];
   if (!literalDate(booking.bookingDate.c_str(), date) || !literalTime(booking.bookingTime.c_str(), time)) {
     // The single statement's values, which always fit (insert_text.h).
-    formatBookingValues(booking, quotedDesignator, out, kMaxRowValues);
+    formatBookingValues(session, booking, quotedDesignator, out, kMaxRowValues);
     return std::strlen(out);
   }
-  const QuotedValue personnelNumber(booking.personnelNumber);
-  const QuotedValue costCentre(booking.costCentre);
+  const QuotedValue personnelNumber(session, booking.personnelNumber);
+  const QuotedValue costCentre(session, booking.costCentre);
   char* p = put(out, "('");
   p = put(p, personnelNumber.c_str());
   p = put(p, "','");

@@ -10,6 +10,7 @@
 
 #include "common/fixed_text.h"
 #include "records/booking_record.h"
+#include "session/session.h"
 
 // What str_to_date(date, '%d%m%y') gives for a plain DDMMYY date, as
 // "YYYY-MM-DD" (%y: 70 to 99 the 1900s, 00 to 69 the 2000s); false for any
@@ -19,10 +20,11 @@ bool literalDate(const char* date, char (&out)[11]);
 // The same for "HHMMSS" (hours 00 to 23) as "HH:MM:SS".
 bool literalTime(const char* time, char (&out)[9]);
 
-// Appends the parenthesised values of booking, with the designator already
-// escaped for the session, to out, which must hold kMaxRowValues bytes
-// more; returns the bytes appended.
-std::size_t appendRowValues(const BookingRecord& booking, const char* quotedDesignator, char* out);
+// Appends the parenthesised values of booking, escaped for session, with
+// the designator escaped already, to out, which must hold kMaxRowValues
+// bytes more; returns the bytes appended.
+std::size_t appendRowValues(Session& session, const BookingRecord& booking, const char* quotedDesignator,
+                            char* out);
 
 // The most that appendRowValues appends.
 inline constexpr std::size_t kMaxRowValues = 512;

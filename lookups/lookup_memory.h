@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/server_session.h"
+#include "session/session.h"
 
 // Which tables a lookup reads: those of the central schema QVSYSTEM, named
 // with it, or those of the session's current schema, named without one.

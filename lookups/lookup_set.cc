@@ -73,7 +73,7 @@ void LookupSet::run(LookupMemory& memory) {
     }
     text_[length_] = '\0';
     QueryCursor cursor(text_);
-    if (dbExecute(cursor) == 0) remember(cursor, memory);
+    if (session_.execute(cursor) == 0) remember(cursor, memory);
   }
   begin(*form_);
 }
@@ -82,7 +82,7 @@ void LookupSet::remember(QueryCursor& cursor, LookupMemory& memory) {
   std::fill(found_, found_ + count_, Found{nullptr, 0});
   for (;;) {
     DbRow row = nullptr;
-    const int fetched = dbFetchRow(cursor, row);
+    const int fetched = session_.fetchRow(cursor, row);
     if (fetched == kNoFurtherRow) break;
     if (fetched != 0 || row[0] == nullptr) return;
     std::size_t number = 0;

@@ -36,7 +36,7 @@
 
 #include "lookups/lookup_memory.h"
 #include "session/db_batch.h"
-#include "session/server_session.h"
+#include "session/session.h"
 
 // The parts of one kind's statement.
 struct LookupSetForm {
@@ -57,7 +57,8 @@ class LookupSet {
   // The statement's bytes: those of a batch, far below max_allowed_packet.
   static constexpr std::size_t kMaxBytes = DbBatch::kMaxBytes;
 
-  LookupSet() = default;
+  // The set sends its statements through session, which must outlive it.
+  explicit LookupSet(Session& session) : session_(session) {}
   LookupSet(const LookupSet&) = delete;
   LookupSet& operator=(const LookupSet&) = delete;
 
@@ -86,6 +87,7 @@ class LookupSet {
   static constexpr std::size_t kSlots = 2 * kMaxLookups;  // a power of two
   static constexpr std::uint16_t kFree = 0xFFFF;
 
+  Session& session_;
   const LookupSetForm* form_ = nullptr;
   char text_[kMaxBytes];
   std::size_t length_ = 0;

@@ -9,20 +9,17 @@
 
 #include "lookups/lookup_memory.h"
 #include "lookups/lookup_set.h"
-#include "session/server_session.h"
 #include "session/statement_buffer.h"
 
-namespace {
-
-char bookingStatement[500];
-LookupMemory lookupMemory;
-bool savingRoundTrips = true;
-
 // Where a lookup puts one selected column.
-struct ColumnTarget {
+struct LookupColumn {
   char* field;
   std::size_t width;  // terminator included
 };
+
+namespace {
+
+using ColumnTarget = LookupColumn;
 
 template <std::size_t Width>
 ColumnTarget into(FixedText<Width>& field) {
@@ -49,35 +46,6 @@ int copyColumns(const char* const* row, std::initializer_list<ColumnTarget> targ
 int copyAnswer(const LookupAnswer& answer, std::initializer_list<ColumnTarget> targets) {
   if (answer.result != 0) return answer.result;
   return copyColumns(answer.columns, targets);
-}
-
-// Remembered answers are used only while the connection holds: once it is
-// lost, every lookup goes to the server and fails there, as it must.
-std::optional<LookupAnswer> recall(const LookupKey& key) {
-  if (!savingRoundTrips || dbConnectionLost()) return std::nullopt;
-  return lookupMemory.recall(key);
-}
-
-void remember(const LookupKey& key, const char* const* row, std::size_t columnCount) {
-  if (savingRoundTrips) lookupMemory.remember(key, row, columnCount);
-}
-
-// Runs the lookup in bookingStatement, or answers it from the memory, and
-// copies the answer into targets. What the server answers (a row or none)
-// is remembered before the copy, so that the copy's rules apply alike to
-// every later answer from the memory.
-int runLookup(const LookupKey& key, std::initializer_list<ColumnTarget> targets) {
-  if (const std::optional<LookupAnswer> remembered = recall(key)) return copyAnswer(*remembered, targets);
-  QueryCursor cursor(bookingStatement);
-  int result = dbExecute(cursor);
-  if (result == 0) {
-    DbRow row = nullptr;
-    result = dbFetchRow(cursor, row);
-    if (result == 0 || result == kNoFurtherRow) remember(key, row, targets.size());
-    if (result == 0) result = copyColumns(row, targets);
-  }
-  dbFreeResult(cursor);
-  return result;
 }
 
 // The keys of the lookups: the lookup's kind and the values its text is
@@ -108,9 +76,9 @@ LookupKey costCentreKey(const FixedText<8>& workstation) {
 
 // The statement texts. Each puts its values between quotes, escaped, and
 // answers false when the text does not fit buffer.
-bool formatBadgeLookup(const BookingRecord& booking, char* buffer, std::size_t size) {
-  const QuotedValue badge(booking.badgeNumber);
-  const QuotedValue date(booking.bookingDate);
+bool formatBadgeLookup(Session& session, const BookingRecord& booking, char* buffer, std::size_t size) {
+  const QuotedValue badge(session, booking.badgeNumber);
+  const QuotedValue date(session, booking.bookingDate);
   return tryFormatStatement(
       buffer, size,
       "SELECT AswPnr, AswLiz, AswMnd  FROM QVSYSTEM.Qvs301Asw  WHERE AswNum = '%s'   "
@@ -132,8 +100,9 @@ const LookupSetForm kBadgeLookups = {
 const LookupSetForm kCostCentreLookups = {
     "s.KstNum", 1, 1, {"w"}, " JOIN O1003KSTSTELLE AS s ON s.KstApz = q.w AND s.KstSta < 4"};
 
-bool formatCostCentreLookup(const FixedText<8>& workstation, char* buffer, std::size_t size) {
-  const QuotedValue quotedWorkstation(workstation);
+bool formatCostCentreLookup(Session& session, const FixedText<8>& workstation, char* buffer,
+                            std::size_t size) {
+  const QuotedValue quotedWorkstation(session, workstation);
   return tryFormatStatement(buffer, size,
                             "SELECT KstNum  FROM O1003KSTSTELLE  WHERE KstApz= '%s'  AND   KstSta < 4",
                             quotedWorkstation.c_str());
@@ -141,47 +110,82 @@ bool formatCostCentreLookup(const FixedText<8>& workstation, char* buffer, std::
 
 }  // namespace
 
-bool roundTripSaving() { return savingRoundTrips; }
+LookupStatements::LookupStatements(Session& session, bool savingRoundTrips)
+    : session_(session), savingRoundTrips_(savingRoundTrips) {}
 
-int SQLSelectQvs301Asw(BookingRecord& booking, Licence& licence, Tenant& tenant) {
-  if (!formatBadgeLookup(booking, bookingStatement, sizeof bookingStatement)) endForStatementTooLong();
+LookupStatements::~LookupStatements() = default;
+
+// Remembered answers are used only while the connection holds: once it is
+// lost, every lookup goes to the server and fails there, as it must.
+std::optional<LookupAnswer> LookupStatements::recall(const LookupKey& key) const {
+  if (!savingRoundTrips_ || session_.connectionLost()) return std::nullopt;
+  return memory_.recall(key);
+}
+
+void LookupStatements::remember(const LookupKey& key, const char* const* row, std::size_t columnCount) {
+  if (savingRoundTrips_) memory_.remember(key, row, columnCount);
+}
+
+// Runs the lookup in statement_, or answers it from the memory, and
+// copies the answer into targets. What the server answers (a row or none)
+// is remembered before the copy, so that the copy's rules apply alike to
+// every later answer from the memory.
+int LookupStatements::runLookup(const LookupKey& key, std::initializer_list<ColumnTarget> targets) {
+  if (const std::optional<LookupAnswer> remembered = recall(key)) return copyAnswer(*remembered, targets);
+  QueryCursor cursor(statement_);
+  int result = session_.execute(cursor);
+  if (result == 0) {
+    DbRow row = nullptr;
+    result = session_.fetchRow(cursor, row);
+    if (result == 0 || result == kNoFurtherRow) remember(key, row, targets.size());
+    if (result == 0) result = copyColumns(row, targets);
+  }
+  session_.freeResult(cursor);
+  return result;
+}
+
+int LookupStatements::SQLSelectQvs301Asw(BookingRecord& booking, Licence& licence, Tenant& tenant) {
+  if (!formatBadgeLookup(session_, booking, statement_, sizeof statement_)) endForStatementTooLong(session_);
   return runLookup(badgeKey(booking), {into(booking.personnelNumber), into(licence), into(tenant)});
 }
 
-int SQLSelectQvs112Mnd(const Licence& licence, const Tenant& tenant, SchemaName& schemaName) {
-  const QuotedValue quotedLicence(licence);
-  const QuotedValue quotedTenant(tenant);
-  formatStatement(bookingStatement, sizeof bookingStatement,
+int LookupStatements::SQLSelectQvs112Mnd(const Licence& licence, const Tenant& tenant,
+                                         SchemaName& schemaName) {
+  const QuotedValue quotedLicence(session_, licence);
+  const QuotedValue quotedTenant(session_, tenant);
+  formatStatement(session_, statement_, sizeof statement_,
                   "SELECT MndSch  FROM QVSYSTEM.Qvs112Mnd  WHERE MndLiz = '%s'  AND MndNum = '%s'  "
                   "AND MndKon = 0  AND MndSta < 4",
                   quotedLicence.c_str(), quotedTenant.c_str());
   return runLookup(tenantKey(licence, tenant), {into(schemaName)});
 }
 
-int dbChangeSchema(const SchemaName& schemaName) {
+int LookupStatements::dbChangeSchema(const SchemaName& schemaName) {
   char statement[200];
-  formatStatement(statement, sizeof statement, "ALTER SESSION SET CURRENT_SCHEMA=%s", schemaName.c_str());
+  formatStatement(session_, statement, sizeof statement, "ALTER SESSION SET CURRENT_SCHEMA=%s",
+                  schemaName.c_str());
   QueryCursor cursor(statement);
   // A session made again after a lost connection is switched the same way.
-  if (dbExecuteSessionSetting(cursor) != 0) return 0;
+  if (session_.executeSessionSetting(cursor) != 0) return 0;
   // The server took the switch: the unqualified names may now be other
   // tables.
-  lookupMemory.forgetCurrentSchema();
+  memory_.forgetCurrentSchema();
   DbRow row = nullptr;
-  const int fetched = dbFetchRow(cursor, row);
-  dbFreeResult(cursor);
+  const int fetched = session_.fetchRow(cursor, row);
+  session_.freeResult(cursor);
   return fetched == 0 ? 1 : 0;
 }
 
-int SQLSelectO1003KstStelle(const FixedText<8>& workstation, FixedText<31>& costCentre) {
-  if (!formatCostCentreLookup(workstation, bookingStatement, sizeof bookingStatement))
-    endForStatementTooLong();
+int LookupStatements::SQLSelectO1003KstStelle(const FixedText<8>& workstation, FixedText<31>& costCentre) {
+  if (!formatCostCentreLookup(session_, workstation, statement_, sizeof statement_))
+    endForStatementTooLong(session_);
   return runLookup(costCentreKey(workstation), {into(costCentre)});
 }
 
-void SQLSelectAhead(const BookingRecord* bookings, std::size_t count) {
-  if (!savingRoundTrips || dbConnectionLost()) return;
-  static LookupSet set;
+void LookupStatements::SQLSelectAhead(const BookingRecord* bookings, std::size_t count) {
+  if (!savingRoundTrips_ || session_.connectionLost()) return;
+  if (set_ == nullptr) set_ = std::make_unique<LookupSet>(session_);
+  LookupSet& set = *set_;
   const auto ask = [&](const LookupSetForm& form, const auto& keyOf, const auto& addTo) {
     set.begin(form);
     for (const BookingRecord* booking = bookings; booking != bookings + count; ++booking) {
@@ -189,24 +193,22 @@ void SQLSelectAhead(const BookingRecord* bookings, std::size_t count) {
       if (!key.complete() || set.holds(key) || recall(key)) continue;
       if (addTo(key, *booking)) continue;
       // The statement is full: it goes now, and the lookup starts the next.
-      set.run(lookupMemory);
+      set.run(memory_);
       addTo(key, *booking);
     }
-    set.run(lookupMemory);
+    set.run(memory_);
   };
   ask(kBadgeLookups, badgeKey, [&](const LookupKey& key, const BookingRecord& booking) {
-    const QuotedValue badge(booking.badgeNumber);
-    const QuotedValue date(booking.bookingDate);
+    const QuotedValue badge(session_, booking.badgeNumber);
+    const QuotedValue date(session_, booking.bookingDate);
     return set.add(key, {badge.c_str(), date.c_str()});
   });
   ask(
       kCostCentreLookups, [](const BookingRecord& booking) { return costCentreKey(booking.workstation); },
       [&](const LookupKey& key, const BookingRecord& booking) {
-        const QuotedValue workstation(booking.workstation);
+        const QuotedValue workstation(session_, booking.workstation);
         return set.add(key, {workstation.c_str()});
       });
 }
 
-void SQLForgetAnswers() { lookupMemory.forgetAll(); }
-
-void SQLSetRoundTripSaving(bool on) { savingRoundTrips = on; }
+void LookupStatements::SQLForgetAnswers() { memory_.forgetAll(); }

@@ -1,6 +1,6 @@
-// The lookup, schema-switch and booking statements.
+// The lookup and schema-switch statements of a run.
 //
-// Each function formats its statement into the booking statement buffer (500
+// Each lookup formats its statement into the object's statement buffer (500
 // bytes; the schema switch has a 200-byte buffer of its own), runs it, copies
 // what it needs of the first row and releases the result before it returns.
 // Every value that stands between quotes is escaped for the session.
@@ -19,41 +19,69 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <optional>
 
 #include "common/fixed_text.h"
+#include "lookups/lookup_memory.h"
 #include "records/booking_record.h"
+#include "session/session.h"
 
-// The badge assignment valid on the booking day, in QVSYSTEM: writes the
-// booking's personnelNumber, licence and tenant.
-int SQLSelectQvs301Asw(BookingRecord& booking, Licence& licence, Tenant& tenant);
+class LookupSet;
+// Where a lookup puts one selected column (lookups/lookup_statements.cc).
+struct LookupColumn;
 
-// The schema name of licence and tenant, in QVSYSTEM.
-int SQLSelectQvs112Mnd(const Licence& licence, const Tenant& tenant, SchemaName& schemaName);
+// One per run. It owns the memory of answers, the statement of many lookups
+// (lookups/lookup_set.h, made at the first SQLSelectAhead) and the statement
+// buffer; it borrows the session, which must outlive it.
+class LookupStatements {
+ public:
+  // savingRoundTrips: whether answers are remembered and lookups asked many
+  // at a time. Off, every lookup makes a round trip of its own: the
+  // reference that the tests compare the effects of a run with.
+  LookupStatements(Session& session, bool savingRoundTrips);
+  ~LookupStatements();
+  LookupStatements(const LookupStatements&) = delete;
+  LookupStatements& operator=(const LookupStatements&) = delete;
 
-// Asks the server to make schemaName the current schema with Oracle's
-// "ALTER SESSION SET CURRENT_SCHEMA". Returns 1 when the statement delivered
-// a row, else 0; a server that rejects the statement, as MySQL and MariaDB
-// do, also gives 0, and the session stays in the database it connected to.
-int dbChangeSchema(const SchemaName& schemaName);
+  Session& session() const { return session_; }
 
-// The cost centre of workstation, in the current schema.
-int SQLSelectO1003KstStelle(const FixedText<8>& workstation, FixedText<31>& costCentre);
+  // The badge assignment valid on the booking day, in QVSYSTEM: writes the
+  // booking's personnelNumber, licence and tenant.
+  int SQLSelectQvs301Asw(BookingRecord& booking, Licence& licence, Tenant& tenant);
 
-// Asks the badge and cost-centre lookups of count bookings read ahead that
-// are not remembered yet, many in one statement per kind (lookups/lookup_set.h),
-// and remembers the answers that are for certain those of the single
-// statements, so that the bookings' lookups find them when each booking's
-// turn comes. Nothing is copied into the bookings; a lookup without such an
-// answer is asked as its single statement at its turn.
-void SQLSelectAhead(const BookingRecord* bookings, std::size_t count);
+  // The schema name of licence and tenant, in QVSYSTEM.
+  int SQLSelectQvs112Mnd(const Licence& licence, const Tenant& tenant, SchemaName& schemaName);
 
-// Forgets every remembered answer: a run begins with none.
-void SQLForgetAnswers();
+  // Asks the server to make schemaName the current schema with Oracle's
+  // "ALTER SESSION SET CURRENT_SCHEMA". Returns 1 when the statement delivered
+  // a row, else 0; a server that rejects the statement, as MySQL and MariaDB
+  // do, also gives 0, and the session stays in the database it connected to.
+  int dbChangeSchema(const SchemaName& schemaName);
 
-// Whether answers are remembered and statements sent together; on unless
-// switched off. Off, every statement makes a round trip of its own: the
-// reference that the tests compare the effects of a run with.
-void SQLSetRoundTripSaving(bool on);
+  // The cost centre of workstation, in the current schema.
+  int SQLSelectO1003KstStelle(const FixedText<8>& workstation, FixedText<31>& costCentre);
 
-// Whether statements may travel together (SQLSetRoundTripSaving).
-bool roundTripSaving();
+  // Asks the badge and cost-centre lookups of count bookings read ahead that
+  // are not remembered yet, many in one statement per kind (lookups/lookup_set.h),
+  // and remembers the answers that are for certain those of the single
+  // statements, so that the bookings' lookups find them when each booking's
+  // turn comes. Nothing is copied into the bookings; a lookup without such an
+  // answer is asked as its single statement at its turn.
+  void SQLSelectAhead(const BookingRecord* bookings, std::size_t count);
+
+  // Forgets every remembered answer and gives their memory back.
+  void SQLForgetAnswers();
+
+ private:
+  std::optional<LookupAnswer> recall(const LookupKey& key) const;
+  void remember(const LookupKey& key, const char* const* row, std::size_t columnCount);
+  int runLookup(const LookupKey& key, std::initializer_list<LookupColumn> targets);
+
+  Session& session_;
+  const bool savingRoundTrips_;
+  char statement_[500];
+  LookupMemory memory_;
+  std::unique_ptr<LookupSet> set_;  // 150 KB: made when first needed
+};

@@ -14,6 +14,9 @@ namespace {
 
 class Statements : public SessionTest {
  protected:
+  // Each test is a run of its own, on tables made anew.
+  LookupStatements lookups{testSession(), true};
+
   void SetUp() override {
     SessionTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -47,7 +50,7 @@ TEST_F(Statements, BadgeLookupFindsTheAssignmentValidOnTheBookingDay) {
     Tenant tenant;
     licence.assign("old");
     tenant.assign("old");
-    EXPECT_EQ(SQLSelectQvs301Asw(record, licence, tenant), c.result) << c.badge << " " << c.date;
+    EXPECT_EQ(lookups.SQLSelectQvs301Asw(record, licence, tenant), c.result) << c.badge << " " << c.date;
     EXPECT_STREQ(record.personnelNumber.c_str(), c.personnelNumber) << c.badge << " " << c.date;
     EXPECT_STREQ(licence.c_str(), c.result == 0 ? "L1" : "old");
     EXPECT_STREQ(tenant.c_str(), c.result == 0 ? "M1" : "old");
@@ -60,7 +63,7 @@ TEST_F(Statements, BadgeLookupKeepsTargetsOfNullColumns) {
   Licence licence;
   Tenant tenant;
   licence.assign("L1");
-  EXPECT_EQ(SQLSelectQvs301Asw(record, licence, tenant), 0);
+  EXPECT_EQ(lookups.SQLSelectQvs301Asw(record, licence, tenant), 0);
   EXPECT_STREQ(record.personnelNumber.c_str(), "");
   EXPECT_STREQ(licence.c_str(), "L1");
   EXPECT_STREQ(tenant.c_str(), "M9");
@@ -74,19 +77,19 @@ TEST_F(Statements, ALookedUpValueTooLongForItsFieldFailsTheLookupAndCopiesNothin
   BookingRecord record = booking("B500", "150324");
   Licence licence;
   Tenant tenant;
-  EXPECT_EQ(SQLSelectQvs301Asw(record, licence, tenant), -1);
+  EXPECT_EQ(lookups.SQLSelectQvs301Asw(record, licence, tenant), -1);
   EXPECT_TRUE(record.personnelNumber.empty() && licence.empty() && tenant.empty());
 
   licence.assign("L6");
   tenant.assign("M6");
   SchemaName schema;
-  EXPECT_EQ(SQLSelectQvs112Mnd(licence, tenant, schema), -1);
+  EXPECT_EQ(lookups.SQLSelectQvs112Mnd(licence, tenant, schema), -1);
   EXPECT_TRUE(schema.empty());
 
   FixedText<8> workstation;
   workstation.assign("77");
   FixedText<31> costCentre;
-  EXPECT_EQ(SQLSelectO1003KstStelle(workstation, costCentre), -1);
+  EXPECT_EQ(lookups.SQLSelectO1003KstStelle(workstation, costCentre), -1);
   EXPECT_TRUE(costCentre.empty());
 }
 
@@ -106,7 +109,7 @@ TEST_F(Statements, ValuesWithApostrophesAndBackslashesAreComparedExactly) {
     BookingRecord record = booking(c.badge, "150324");
     Licence licence;
     Tenant tenant;
-    EXPECT_EQ(SQLSelectQvs301Asw(record, licence, tenant), c.result) << c.badge;
+    EXPECT_EQ(lookups.SQLSelectQvs301Asw(record, licence, tenant), c.result) << c.badge;
   }
 }
 
@@ -116,23 +119,23 @@ TEST_F(Statements, TenantLookupFindsTheSchemaName) {
   licence.assign("L1");
   tenant.assign("M1");
   SchemaName schema;
-  EXPECT_EQ(SQLSelectQvs112Mnd(licence, tenant, schema), 0);
+  EXPECT_EQ(lookups.SQLSelectQvs112Mnd(licence, tenant, schema), 0);
   EXPECT_STREQ(schema.c_str(), "QVS_TEST");
   tenant.assign("M2");
   schema.clear();
-  EXPECT_EQ(SQLSelectQvs112Mnd(licence, tenant, schema), kNoFurtherRow);
+  EXPECT_EQ(lookups.SQLSelectQvs112Mnd(licence, tenant, schema), kNoFurtherRow);
   EXPECT_TRUE(schema.empty());
 }
 
 TEST_F(Statements, TheSchemaSwitchIsRejectedByMariaDbAndCountsAsDone) {
   SchemaName schema;
   schema.assign("QVS_OTHER");
-  EXPECT_EQ(dbChangeSchema(schema), 0);
-  EXPECT_NE(dbLastError().errorNumber, 0u);  // the server said no
+  EXPECT_EQ(lookups.dbChangeSchema(schema), 0);
+  EXPECT_NE(testSession().lastError().errorNumber, 0u);  // the server said no
   FixedText<8> workstation;
   workstation.assign("12");
   FixedText<31> costCentre;
-  EXPECT_EQ(SQLSelectO1003KstStelle(workstation, costCentre), 0);  // still the connected database
+  EXPECT_EQ(lookups.SQLSelectO1003KstStelle(workstation, costCentre), 0);  // still the connected database
   EXPECT_STREQ(costCentre.c_str(), "KST-4711");
 }
 
@@ -141,7 +144,7 @@ TEST_F(Statements, TheSchemaSwitchIsRejectedByMariaDbAndCountsAsDone) {
 // memory, one that finds the new state went to the server.
 void runThroughTheSession(const char* statement) {
   QueryCursor cursor(statement);
-  ASSERT_EQ(dbExecute(cursor), 0);
+  ASSERT_EQ(testSession().execute(cursor), 0);
 }
 
 TEST_F(Statements, ALookupAskedAgainGetsItsFirstAnswerWithTheSameRules) {
@@ -169,17 +172,17 @@ TEST_F(Statements, ALookupAskedAgainGetsItsFirstAnswerWithTheSameRules) {
       Tenant tenant;
       licence.assign("old");
       tenant.assign("old");
-      EXPECT_EQ(SQLSelectQvs301Asw(record, licence, tenant), c.result);
+      EXPECT_EQ(lookups.SQLSelectQvs301Asw(record, licence, tenant), c.result);
       EXPECT_STREQ(record.personnelNumber.c_str(), c.personnelNumber);
       EXPECT_STREQ(licence.c_str(), c.licence);
       EXPECT_STREQ(tenant.c_str(), c.tenant);
     }
   }
-  SQLForgetAnswers();
+  lookups.SQLForgetAnswers();
   BookingRecord record = booking("B100", "150324");
   Licence licence;
   Tenant tenant;
-  EXPECT_EQ(SQLSelectQvs301Asw(record, licence, tenant), kNoFurtherRow);
+  EXPECT_EQ(lookups.SQLSelectQvs301Asw(record, licence, tenant), kNoFurtherRow);
 }
 
 TEST_F(Statements, AFailedLookupIsAskedAgain) {
@@ -189,11 +192,11 @@ TEST_F(Statements, AFailedLookupIsAskedAgain) {
   licence.assign("L1");
   tenant.assign("M1");
   SchemaName schema;
-  EXPECT_EQ(SQLSelectQvs112Mnd(licence, tenant, schema), 1146);
+  EXPECT_EQ(lookups.SQLSelectQvs112Mnd(licence, tenant, schema), 1146);
   db->exec(
       "CREATE TABLE QVSYSTEM.Qvs112Mnd (MndLiz VARCHAR(10), MndNum VARCHAR(30), MndKon INT, MndSta INT, "
       "MndSch VARCHAR(30)); INSERT INTO QVSYSTEM.Qvs112Mnd VALUES ('L1', 'M1', 0, 0, 'QVS_TEST')");
-  EXPECT_EQ(SQLSelectQvs112Mnd(licence, tenant, schema), 0);
+  EXPECT_EQ(lookups.SQLSelectQvs112Mnd(licence, tenant, schema), 0);
   EXPECT_STREQ(schema.c_str(), "QVS_TEST");
 }
 
@@ -245,22 +248,23 @@ TEST_F(Statements, LookupsSentAheadAnswerTheBookingsLookupsAtTheirTurn) {
         "('BTWO', '2021-01-01', NULL, 0, '2002', 'L1', 'M1');"
         "INSERT INTO qvs_test.O1003KSTSTELLE VALUES ('17', 0, 'KST-17A'), ('17', 0, 'KST-17B')");
     if (c.breakIt != nullptr) db->exec(c.breakIt);
-    SQLForgetAnswers();
+    lookups.SQLForgetAnswers();
     BookingRecord bookings[3];
     for (int i = 0; i < 3; ++i) {
       bookings[i] = booking(ahead[i].badge, "150324");
       bookings[i].workstation.assign(ahead[i].workstation);
     }
-    SQLSelectAhead(bookings, 3);
+    lookups.SQLSelectAhead(bookings, 3);
     for (const char* statement : change) runThroughTheSession(statement);
     for (int i = 0; i < 3; ++i) {
       SCOPED_TRACE(ahead[i].badge);
       Licence licence;
       Tenant tenant;
-      EXPECT_EQ(SQLSelectQvs301Asw(bookings[i], licence, tenant), c.badges[i].result);
+      EXPECT_EQ(lookups.SQLSelectQvs301Asw(bookings[i], licence, tenant), c.badges[i].result);
       EXPECT_STREQ(bookings[i].personnelNumber.c_str(), c.badges[i].value);
       FixedText<31> costCentre;
-      EXPECT_EQ(SQLSelectO1003KstStelle(bookings[i].workstation, costCentre), c.costCentres[i].result);
+      EXPECT_EQ(lookups.SQLSelectO1003KstStelle(bookings[i].workstation, costCentre),
+                c.costCentres[i].result);
       EXPECT_STREQ(costCentre.c_str(), c.costCentres[i].value);
     }
   }
@@ -274,8 +278,8 @@ TEST_F(Statements, LookupsSentAheadFillSeveralStatements) {
     const std::string badge = "X" + std::to_string(100000000000 + i);  // 13 characters
     bookings[i] = booking(badge.c_str(), "150324");
   }
-  SQLForgetAnswers();
-  SQLSelectAhead(bookings.data(), bookings.size());
+  lookups.SQLForgetAnswers();
+  lookups.SQLSelectAhead(bookings.data(), bookings.size());
   for (const std::size_t i : {std::size_t{0}, std::size_t{1499}, bookings.size() - 1}) {
     const std::string insert = "INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('" +
                                std::string(bookings[i].badgeNumber.c_str()) +
@@ -283,7 +287,7 @@ TEST_F(Statements, LookupsSentAheadFillSeveralStatements) {
     runThroughTheSession(insert.c_str());
     Licence licence;
     Tenant tenant;
-    EXPECT_EQ(SQLSelectQvs301Asw(bookings[i], licence, tenant), kNoFurtherRow) << i;
+    EXPECT_EQ(lookups.SQLSelectQvs301Asw(bookings[i], licence, tenant), kNoFurtherRow) << i;
   }
 }
 
@@ -294,16 +298,16 @@ TEST_F(Statements, InsertStoresTheBookingAsDateAndDateTime) {
   record.costCentre.assign("KST-4711");
   Designator designator;
   designator.assign("K'S\\W");
-  ASSERT_EQ(SQLInsertQvs321Bch(record, designator), 0);
+  ASSERT_EQ(SQLInsertQvs321Bch(testSession(), record, designator), 0);
 
   BookingRecord late = booking("B100", "150230");
   late.bookingTime.assign("235900");
   late.personnelNumber.assign("1001");
-  ASSERT_EQ(SQLInsertQvs321Bch(late, designator), 0);
+  ASSERT_EQ(SQLInsertQvs321Bch(testSession(), late, designator), 0);
 
   // A second booking at the same minute is a duplicate.
-  EXPECT_EQ(SQLInsertQvs321Bch(record, designator), 1062);
-  ASSERT_EQ(dbCommit(), 1);
+  EXPECT_EQ(SQLInsertQvs321Bch(testSession(), record, designator), 1062);
+  ASSERT_EQ(testSession().commit(), 1);
   EXPECT_EQ(db->rowsText("SELECT BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst FROM qvs_test.QVS321BCH "
                          "ORDER BY BchUhr"),
             "1001|2024-03-15|2024-03-15 08:15:00|25|K'S\\W|KST-4711\n"

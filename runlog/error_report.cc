@@ -3,16 +3,15 @@
 #include "common/run_config.h"
 #include "platform/console.h"
 #include "runlog/run_log.h"
-#include "session/server_session.h"
 
-void reportError(const char* codeText, const char* personnelNumber, int32_t date, int32_t textErrorNumber,
-                 const char* functionName, int32_t errorType) {
+void reportError(Session& session, RunLogRecord& record, const char* codeText, const char* personnelNumber,
+                 int32_t date, int32_t textErrorNumber, const char* functionName, int32_t errorType) {
   // Copied first: the log statements overwrite the session's last error.
   uint32_t errorNumber = 0;
   char errorText[257] = {};
-  dbGetLastError(errorNumber, errorText, sizeof errorText);
+  session.getLastError(errorNumber, errorText, sizeof errorText);
 
-  fillRunLogError(functionName, personnelNumber, date, textErrorNumber, codeText, errorType);
+  fillRunLogError(session, record, functionName, personnelNumber, date, textErrorNumber, codeText, errorType);
 
   if (kTraceLevel >= 1) {
     consolePrintf("\n\nError in function: %s\n", functionName);

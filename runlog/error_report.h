@@ -3,8 +3,12 @@
 
 #include <cstdint>
 
-// Records the error as a log row (uncommitted; the caller commits) and prints
-// its report. The console shows the session's error as it was at the call,
-// not as writing the log row left it. Always returns.
-void reportError(const char* codeText, const char* personnelNumber, int32_t date, int32_t textErrorNumber,
-                 const char* functionName, int32_t errorType);
+#include "runlog/run_log.h"
+#include "session/session.h"
+
+// Records the error as a log row of record (uncommitted; the caller
+// commits), written through session, and prints its report. The console
+// shows the session's error as it was at the call, not as writing the log
+// row left it. Always returns.
+void reportError(Session& session, RunLogRecord& record, const char* codeText, const char* personnelNumber,
+                 int32_t date, int32_t textErrorNumber, const char* functionName, int32_t errorType);

@@ -4,12 +4,12 @@
 #include <string_view>
 
 #include "platform/local_time.h"
-#include "session/server_session.h"
 #include "session/statement_buffer.h"
 
 namespace {
 
-char logStatement[1000];
+// The log statements' buffer, made by each statement's caller.
+using LogStatement = char[1000];
 
 void replaceApostrophes(FixedText<257>& text) {
   for (char* c = text.data(); *c != '\0'; ++c) {
@@ -19,45 +19,41 @@ void replaceApostrophes(FixedText<257>& text) {
 
 // Looks up the text of the error's text number into textErrorText, cut to
 // its field.
-void lookUpErrorText(RunLogRecord& record, QueryCursor& cursor) {
-  formatStatement(logStatement, sizeof logStatement,
+void lookUpErrorText(Session& session, RunLogRecord& record, LogStatement& statement, QueryCursor& cursor) {
+  formatStatement(session, statement, sizeof statement,
                   "SELECT FtxDok   FROM Qvsystem.Qvs102Whl  WHERE FtxNumSpr = 8    AND FtxWhl = %ld   "
                   "AND FtxSpr = 1 ",
                   static_cast<long>(record.textErrorNumber));
-  if (dbExecute(cursor) != 0) return;
+  if (session.execute(cursor) != 0) return;
   DbRow row = nullptr;
-  if (dbFetchRow(cursor, row) == 0 && row[0] != nullptr) record.textErrorText.assign(row[0]);
-  dbFreeResult(cursor);
+  if (session.fetchRow(cursor, row) == 0 && row[0] != nullptr) record.textErrorText.assign(row[0]);
+  session.freeResult(cursor);
 }
 
 // The server's reading of the date number with the mask '%Y%m%d', as the
 // quoted text of a statement, or NULL when it has none. Asked for on its own
 // so that a number the server cannot read as a date leaves LogDtm empty
 // instead of failing the whole log row.
-FixedText<40> logDateValue(const RunLogRecord& record, QueryCursor& cursor) {
+FixedText<40> logDateValue(Session& session, const RunLogRecord& record, LogStatement& statement,
+                           QueryCursor& cursor) {
   FixedText<40> value;
   value.assign("NULL");
-  formatStatement(logStatement, sizeof logStatement, "SELECT date_format(%ld,'%%Y%%m%%d')",
+  formatStatement(session, statement, sizeof statement, "SELECT date_format(%ld,'%%Y%%m%%d')",
                   static_cast<long>(record.date));
-  if (dbExecute(cursor) != 0) return value;
+  if (session.execute(cursor) != 0) return value;
   DbRow row = nullptr;
   FixedText<17> answer;
-  if (dbFetchRow(cursor, row) == 0 && row[0] != nullptr && answer.assign(row[0])) {
-    const QuotedValue quoted(answer);
+  if (session.fetchRow(cursor, row) == 0 && row[0] != nullptr && answer.assign(row[0])) {
+    const QuotedValue quoted(session, answer);
     value.assign("'");
     value.append(quoted.c_str());
     value.append("'");
   }
-  dbFreeResult(cursor);
+  session.freeResult(cursor);
   return value;
 }
 
 }  // namespace
-
-RunLogRecord& processRunLog() {
-  static RunLogRecord record;
-  return record;
-}
 
 void initRunLog(int argumentCount, const char* const* arguments, const char* moduleName,
                 RunLogRecord& record) {
@@ -74,9 +70,9 @@ void initRunLog(int argumentCount, const char* const* arguments, const char* mod
   record.moduleName.assign(moduleName);
 }
 
-int fillRunLogError(const char* functionName, const char* personnelNumber, int32_t date,
-                    int32_t textErrorNumber, const char* messageText, int32_t errorType) {
-  RunLogRecord& record = processRunLog();
+int fillRunLogError(Session& session, RunLogRecord& record, const char* functionName,
+                    const char* personnelNumber, int32_t date, int32_t textErrorNumber,
+                    const char* messageText, int32_t errorType) {
   record.functionName.clear();
   record.textErrorText.clear();
   record.dbErrorText.clear();
@@ -90,29 +86,30 @@ int fillRunLogError(const char* functionName, const char* personnelNumber, int32
   record.messageText.assign(messageText);
   if (errorType == 1) {
     uint32_t number = 0;
-    dbGetLastError(number, record.dbErrorText.data(), sizeof record.dbErrorText.bytes);
+    session.getLastError(number, record.dbErrorText.data(), sizeof record.dbErrorText.bytes);
     record.dbErrorNumber = static_cast<int32_t>(number);
     replaceApostrophes(record.dbErrorText);
   }
-  return SQLInsertQvs001Log(record);
+  return SQLInsertQvs001Log(session, record);
 }
 
-int SQLInsertQvs001Log(RunLogRecord& record) {
-  QueryCursor cursor(logStatement);
-  if (record.textErrorNumber != 0) lookUpErrorText(record, cursor);
-  const FixedText<40> logDate = logDateValue(record, cursor);
+int SQLInsertQvs001Log(Session& session, RunLogRecord& record) {
+  LogStatement statement;
+  QueryCursor cursor(statement);
+  if (record.textErrorNumber != 0) lookUpErrorText(session, record, statement, cursor);
+  const FixedText<40> logDate = logDateValue(session, record, statement, cursor);
 
-  const QuotedValue programName(record.programName);
-  const QuotedValue startTimestamp(record.startTimestamp);
-  const QuotedValue parameters(record.parameters);
-  const QuotedValue schemaName(record.schemaName);
-  const QuotedValue personnelNumber(record.personnelNumber);
-  const QuotedValue moduleName(record.moduleName);
-  const QuotedValue functionName(record.functionName);
-  const QuotedValue textErrorText(record.textErrorText);
-  const QuotedValue dbErrorText(record.dbErrorText);
-  const QuotedValue messageText(record.messageText);
-  formatStatement(logStatement, sizeof logStatement,
+  const QuotedValue programName(session, record.programName);
+  const QuotedValue startTimestamp(session, record.startTimestamp);
+  const QuotedValue parameters(session, record.parameters);
+  const QuotedValue schemaName(session, record.schemaName);
+  const QuotedValue personnelNumber(session, record.personnelNumber);
+  const QuotedValue moduleName(session, record.moduleName);
+  const QuotedValue functionName(session, record.functionName);
+  const QuotedValue textErrorText(session, record.textErrorText);
+  const QuotedValue dbErrorText(session, record.dbErrorText);
+  const QuotedValue messageText(session, record.messageText);
+  formatStatement(session, statement, sizeof statement,
                   "INSERT INTO QvSystem.Qvs001Log (LogPrg, LogStz, LogPrm, LogSch,  LogPnr, LogDtm, "
                   "LogMod, LogFkt,  LogTErr, LogTTxt, LogSErr, LogSTxt,  LogMsg, LogTyp, LogDat)  "
                   "VALUES ( '%s', '%s', '%s',   '%s', '%s', %s,   '%s', '%s', %ld,   '%s', %ld, '%s',   "
@@ -122,8 +119,8 @@ int SQLInsertQvs001Log(RunLogRecord& record) {
                   static_cast<long>(record.textErrorNumber), textErrorText.c_str(),
                   static_cast<long>(record.dbErrorNumber), dbErrorText.c_str(), messageText.c_str(),
                   static_cast<long>(record.errorType));
-  const int result = dbExecute(cursor);
-  dbFreeResult(cursor);
+  const int result = session.execute(cursor);
+  session.freeResult(cursor);
   return result;
 }
 
@@ -159,30 +156,31 @@ std::string runLogRowKey(const RunLogRecord& record) {
   return key;
 }
 
-int SQLCountQvs001Log(const RunLogRecord& record, int& count) {
+int SQLCountQvs001Log(Session& session, const RunLogRecord& record, int& count) {
   count = 0;
   // The server compares texts by their collation, which takes letters of
   // either case and trailing blanks as equal: it only narrows the rows down
   // to the run's, and the key is compared here.
-  const QuotedValue startTimestamp(record.startTimestamp);
-  const QuotedValue parameters(record.parameters);
-  const QuotedValue personnelNumber(record.personnelNumber);
+  const QuotedValue startTimestamp(session, record.startTimestamp);
+  const QuotedValue parameters(session, record.parameters);
+  const QuotedValue personnelNumber(session, record.personnelNumber);
+  LogStatement statement;
   formatStatement(
-      logStatement, sizeof logStatement,
+      session, statement, sizeof statement,
       "SELECT %s FROM QvSystem.Qvs001Log  WHERE LogStz = '%s'  AND LogPrm = '%s'  AND LogPnr = '%s'",
       kKeyColumns, startTimestamp.c_str(), parameters.c_str(), personnelNumber.c_str());
-  QueryCursor cursor(logStatement);
-  int result = dbExecute(cursor);
+  QueryCursor cursor(statement);
+  int result = session.execute(cursor);
   if (result != 0) return result;
   const std::string wanted = runLogRowKey(record);
   DbRow row = nullptr;
-  while ((result = dbFetchRow(cursor, row)) == 0) {
+  while ((result = session.fetchRow(cursor, row)) == 0) {
     std::string key;
     for (std::size_t column = 0; column < kKeyColumnCount; ++column) {
       appendKeyColumn(key, row[column] != nullptr ? row[column] : "");
     }
     if (key == wanted) ++count;
   }
-  dbFreeResult(cursor);
+  session.freeResult(cursor);
   return result == kNoFurtherRow ? 0 : result;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/fixed_text.h"
+#include "session/session.h"
 
 struct RunLogRecord {
   // The run part.
@@ -29,23 +30,21 @@ struct RunLogRecord {
   int32_t errorType = 0;  // 1: a database error, taken from the session
 };
 
-// The record of the process.
-RunLogRecord& processRunLog();
-
 // Clears record and fills its run part from the command line. Texts longer
 // than their fields are cut.
 void initRunLog(int argumentCount, const char* const* arguments, const char* moduleName,
                 RunLogRecord& record);
 
-// Fills the error part of the process record (for errorType 1 with the
-// session's last error) and writes its log row. Returns the result of the
-// row's INSERT, 0 when it was written.
-int fillRunLogError(const char* functionName, const char* personnelNumber, int32_t date,
-                    int32_t textErrorNumber, const char* messageText, int32_t errorType);
+// Fills the error part of record, the run's own (for errorType 1 with the
+// session's last error), and writes its log row through session. Returns
+// the result of the row's INSERT, 0 when it was written.
+int fillRunLogError(Session& session, RunLogRecord& record, const char* functionName,
+                    const char* personnelNumber, int32_t date, int32_t textErrorNumber,
+                    const char* messageText, int32_t errorType);
 
 // Looks up the text of record.textErrorNumber (when not 0) into
 // record.textErrorText and inserts the log row. Returns the INSERT's result.
-int SQLInsertQvs001Log(RunLogRecord& record);
+int SQLInsertQvs001Log(Session& session, RunLogRecord& record);
 
 // What tells the log row of record from the others of its run, as it is
 // written: the run part and the error part, without the row's time and
@@ -56,4 +55,4 @@ std::string runLogRowKey(const RunLogRecord& record);
 
 // Counts the rows of the log table whose key is that of record, compared
 // byte for byte. 0 with count set; otherwise the session's code.
-int SQLCountQvs001Log(const RunLogRecord& record, int& count);
+int SQLCountQvs001Log(Session& session, const RunLogRecord& record, int& count);

@@ -18,7 +18,7 @@ int DbBatch::next(QueryCursor& cursor) {
   int result = 0;
   if (state_ == State::kFilling && count_ > 1) {
     for (std::size_t i = 0; i + 1 < count_; ++i) text_[ends_[i]] = ';';
-    result = dbExecuteMultiple(std::string_view(text_, ends_[count_ - 1]), cursor);
+    result = session_.executeMultiple(std::string_view(text_, ends_[count_ - 1]), cursor);
     if (result == kMultipleStatementsRefused) {
       for (std::size_t i = 0; i + 1 < count_; ++i) text_[ends_[i]] = '\0';
       state_ = State::kOneByOne;
@@ -30,9 +30,9 @@ int DbBatch::next(QueryCursor& cursor) {
   }
   if (state_ == State::kOneByOne) {
     cursor.statementText = text_ + begin(taken_);
-    result = dbExecute(cursor);
+    result = session_.execute(cursor);
   } else if (taken_ > 0) {
-    result = dbNextResult(cursor);
+    result = session_.nextResult(cursor);
     // The text holds as many statements as were added; a shorter answer
     // means that the rest did not run.
     if (result == kNoFurtherResult) result = kStatementNotRun;

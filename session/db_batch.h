@@ -2,13 +2,13 @@
 //
 // The server runs the statements of a batch in order and stops at the first
 // that fails; the statements after it do not run. Their results are taken
-// one by one, each exactly as dbExecute gives it (result code, stored
-// result, DbLastError), so a caller handles them as it would handle the
+// one by one, each exactly as Session::execute gives it (result code,
+// stored result, last error), so a caller handles them as it would handle the
 // statements sent one at a time, and knows that nothing after a failure ran.
 //
 // Only statements whose every value is escaped may be added: the server
 // splits the text at each ';' outside a quoted value. A statement that puts a
-// value into its text as it stands is run with dbExecute, which never runs
+// value into its text as it stands is run with Session::execute, which never runs
 // in multi-statement mode.
 //
 // When the session cannot switch multi-statement mode on, the batch sends its
@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "session/server_session.h"
+#include "session/session.h"
 
 // next() for a statement after one that failed: it did not run.
 inline constexpr int kStatementNotRun = -4;
@@ -32,7 +32,8 @@ class DbBatch {
   static constexpr std::size_t kMaxStatements = 256;
   static constexpr std::size_t kMaxBytes = 64 * 1024;
 
-  DbBatch() = default;
+  // The batch sends through session, which must outlive it.
+  explicit DbBatch(Session& session) : session_(session) {}
   DbBatch(const DbBatch&) = delete;
   DbBatch& operator=(const DbBatch&) = delete;
 
@@ -44,7 +45,7 @@ class DbBatch {
   bool empty() const { return count_ == 0; }
 
   // Takes the result of the next statement into cursor, sending the batch
-  // when nothing of it has been sent yet: what dbExecute returns for it, or
+  // when nothing of it has been sent yet: what Session::execute returns for it, or
   // kStatementNotRun when one before it failed. Past the last statement it
   // answers kStatementNotRun too.
   int next(QueryCursor& cursor);
@@ -61,6 +62,7 @@ class DbBatch {
 
   // The statements, each followed by one separator byte: NUL while they are
   // sent one by one, ';' between them once they are sent together.
+  Session& session_;
   char text_[kMaxBytes];
   std::uint32_t ends_[kMaxStatements];  // the separator's position
   std::size_t count_ = 0;

@@ -12,14 +12,14 @@ using Batch = SessionTest;
 
 // A static batch: it is too large for a test's stack.
 DbBatch& freshBatch() {
-  static DbBatch batch;
+  static DbBatch batch(testSession());
   batch.clear();
   return batch;
 }
 
 std::string firstColumn(QueryCursor& cursor) {
   DbRow row = nullptr;
-  if (dbFetchRow(cursor, row) != 0) return "<no row>";
+  if (testSession().fetchRow(cursor, row) != 0) return "<no row>";
   return row[0] != nullptr ? row[0] : "NULL";
 }
 
@@ -31,18 +31,18 @@ TEST_F(Batch, EachResultIsTakenAsDbExecuteGivesIt) {
   QueryCursor cursor(nullptr);
   ASSERT_EQ(batch.next(cursor), 0);
   EXPECT_EQ(firstColumn(cursor), "a;b");
-  EXPECT_EQ(dbFreeResult(cursor), 0);
+  EXPECT_EQ(testSession().freeResult(cursor), 0);
 
   ASSERT_EQ(batch.next(cursor), 0);
   EXPECT_EQ(cursor.resultHandle, nullptr);
-  EXPECT_EQ(dbLastError().errorNumber, 0u);
-  EXPECT_EQ(dbFreeResult(cursor), -1);
+  EXPECT_EQ(testSession().lastError().errorNumber, 0u);
+  EXPECT_EQ(testSession().freeResult(cursor), -1);
 
   ASSERT_EQ(batch.next(cursor), 0);
   EXPECT_EQ(firstColumn(cursor), "5");
   EXPECT_EQ(firstColumn(cursor), "NULL");
   EXPECT_EQ(firstColumn(cursor), "<no row>");
-  dbFreeResult(cursor);
+  testSession().freeResult(cursor);
   EXPECT_EQ(batch.next(cursor), kStatementNotRun);
 }
 
@@ -75,8 +75,8 @@ TEST_F(Batch, NothingAfterAFailedStatementRuns) {
       QueryCursor cursor(nullptr);
       EXPECT_EQ(batch.next(cursor), expected);
     }
-    EXPECT_EQ(dbLastError().errorNumber, static_cast<uint32_t>(c.results[c.results.size() - 2]));
-    ASSERT_EQ(dbCommit(), 1);
+    EXPECT_EQ(testSession().lastError().errorNumber, static_cast<uint32_t>(c.results[c.results.size() - 2]));
+    ASSERT_EQ(testSession().commit(), 1);
     EXPECT_EQ(db->rowsText("SELECT KstNum FROM qvs_test.O1003KSTSTELLE ORDER BY KstNum"), c.rows);
     db->exec("DELETE FROM qvs_test.O1003KSTSTELLE");
   }
@@ -93,11 +93,11 @@ TEST_F(Batch, ASingleStatementAfterABatchNeverRunsASecondOne) {
   ASSERT_EQ(batch.next(cursor), 0);  // the second result is never taken
 
   QueryCursor hostile("DO 1;DROP TABLE KEEPME");
-  EXPECT_EQ(dbExecute(hostile), 1064);
+  EXPECT_EQ(testSession().execute(hostile), 1064);
   QueryCursor plain("SELECT 3");
-  ASSERT_EQ(dbExecute(plain), 0);
+  ASSERT_EQ(testSession().execute(plain), 0);
   EXPECT_EQ(firstColumn(plain), "3");
-  dbFreeResult(plain);
+  testSession().freeResult(plain);
   EXPECT_EQ(db->rowsText("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_NAME = 'keepme'"),
             "1\n");
   db->exec("DROP TABLE qvs_test.KEEPME");
@@ -109,7 +109,7 @@ TEST_F(Batch, AOneStatementBatchRunsLikeDbExecute) {
   QueryCursor cursor(nullptr);
   ASSERT_EQ(batch.next(cursor), 0);
   EXPECT_EQ(firstColumn(cursor), "only");
-  dbFreeResult(cursor);
+  testSession().freeResult(cursor);
   EXPECT_EQ(batch.next(cursor), kStatementNotRun);
 }
 

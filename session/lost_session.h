@@ -16,12 +16,9 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
-// Notes which session this is and on which server instance, so that it can
-// be ended after a loss. One statement; programs that reconnect send it
-// right after dbConnect. An instance the server does not tell counts as
-// unknown, and no session is ever ended on an unknown instance.
-void dbNoteSession();
+#include "session/session.h"
 
 enum class DbReconnectResult {
   kDone,      // the session is open again, and the lost one ended
@@ -29,9 +26,39 @@ enum class DbReconnectResult {
   kTimedOut,  // a new session, but the lost one did not end by the deadline
 };
 
-// One attempt at making the session again after a loss (session/server_session.h,
-// dbReopenSession), then ending the lost session where the new one reached
-// the same server instance. The lost session is the one noted before the
-// first attempt since the loss, whichever attempt succeeds. Waits for
-// nothing beyond deadline.
-DbReconnectResult dbReconnect(std::chrono::steady_clock::time_point deadline);
+// What is known of the session on the server: its id and its server
+// instance, noted while it holds and looked for after it was lost. One per
+// run, made with the run's session, which it borrows for its whole life.
+class LostSession {
+ public:
+  explicit LostSession(Session& session) : session_(session) {}
+
+  // Notes which session this is and on which server instance, so that it
+  // can be ended after a loss. One statement; programs that reconnect send
+  // it right after connecting. An instance the server does not tell counts
+  // as unknown, and no session is ever ended on an unknown instance.
+  void noteSession();
+
+  // One attempt at making the session again after a loss (Session::reopen),
+  // then ending the lost session where the new one reached the same server
+  // instance. The lost session is the one noted before the first attempt
+  // since the loss, whichever attempt succeeds. Waits for nothing beyond
+  // deadline.
+  DbReconnectResult reconnect(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  struct Identity {
+    bool known = false;
+    std::string id;        // CONNECTION_ID() on its server
+    std::string instance;  // host, port, data folder and start time of the server
+  };
+  enum class Ended { kYes, kLost, kTimedOut };
+
+  Identity askIdentity();
+  Ended endSession(const std::string& id, std::chrono::steady_clock::time_point deadline);
+
+  Session& session_;
+  Identity current_;
+  Identity lost_;
+  bool reconnecting_ = false;  // lost_ holds the session of the loss being dealt with
+};

@@ -9,15 +9,6 @@
 
 namespace {
 
-MYSQL connection;
-bool initialised = false;  // mysql_init done, mysql_close not yet
-bool open = false;
-
-// What the last open was made with, for making it again.
-DbConnectionValues keptValues;
-const char* keptCharacterSet = "";
-ClientOptions keptOptions;
-
 // The settings of the option files that a connection takes. The rest (a
 // password among them) is not kept.
 constexpr const char* kTakenOptions[] = {"port",
@@ -68,19 +59,22 @@ ServerAddress serverAddress(const ClientOptions& options) {
   return address;
 }
 
+}  // namespace
+
 // Hands the option files' TLS settings and time-out to the library;
 // waitSeconds, when not 0, is the time-out where the files set none.
-void applyClientOptions(const ClientOptions& options, unsigned int waitSeconds) {
+void ServerConnection::applyClientOptions(unsigned int waitSeconds) {
+  const ClientOptions& options = keptOptions_;
   if (const unsigned int seconds = options.connectTimeout() > 0 ? options.connectTimeout() : waitSeconds;
       seconds > 0) {
-    mysql_optionsv(&connection, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+    mysql_optionsv(connection_, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
   }
   // The library would use TLS for any certificate setting given to it; the
   // files' ssl switch decides, so nothing is given without it.
   if (!options.tlsRequested()) return;
   const my_bool on = 1;
-  mysql_optionsv(&connection, MYSQL_OPT_SSL_ENFORCE, &on);
-  if (options.verifiesServerCertificate()) mysql_optionsv(&connection, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+  mysql_optionsv(connection_, MYSQL_OPT_SSL_ENFORCE, &on);
+  if (options.verifiesServerCertificate()) mysql_optionsv(connection_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
   const struct {
     const char* name;
     mysql_option option;
@@ -90,13 +84,19 @@ void applyClientOptions(const ClientOptions& options, unsigned int waitSeconds) 
       {"ssl-cipher", MYSQL_OPT_SSL_CIPHER}, {"tls-version", MARIADB_OPT_TLS_VERSION},
   };
   for (const auto& [name, option] : texts) {
-    if (const char* value = options.text(name); value != nullptr) mysql_optionsv(&connection, option, value);
+    if (const char* value = options.text(name); value != nullptr) mysql_optionsv(connection_, option, value);
   }
 }
 
-int fail(DbConnectFailure& failure) {
-  failure.errorNumber = mysql_errno(&connection);
-  failure.errorText = mysql_error(&connection);
+int ServerConnection::fail(DbConnectFailure& failure) {
+  if (connection_ == nullptr) {
+    // mysql_init found no memory for the connection object.
+    failure.errorNumber = CR_OUT_OF_MEMORY;
+    failure.errorText = "MySQL client ran out of memory";
+    return CR_OUT_OF_MEMORY;
+  }
+  failure.errorNumber = mysql_errno(connection_);
+  failure.errorText = mysql_error(connection_);
   return static_cast<int>(failure.errorNumber);
 }
 
@@ -105,68 +105,62 @@ int fail(DbConnectFailure& failure) {
 // certificate is not verified, which would let anyone between the two
 // strip TLS unnoticed. Answers CR_SSL_CONNECTION_ERROR, as a failed TLS
 // handshake does.
-int refuseClearConnection(DbConnectFailure& failure) {
-  mysql_close(&connection);
-  initialised = false;
+int ServerConnection::refuseClearConnection(DbConnectFailure& failure) {
+  mysql_close(connection_);
+  connection_ = nullptr;
   failure.errorNumber = CR_SSL_CONNECTION_ERROR;
   failure.errorText = "TLS was asked for, but the server does not offer it";
   return CR_SSL_CONNECTION_ERROR;
 }
 
-}  // namespace
-
-namespace {
-
 // Opens the connection with the kept values and options.
-int openKept(unsigned int waitSeconds, DbConnectFailure& failure) {
+int ServerConnection::openKept(unsigned int waitSeconds, DbConnectFailure& failure) {
   // A connection that failed is closed only now: its error text lives in it.
-  if (initialised) mysql_close(&connection);
-  initialised = open = false;
-  if (mysql_init(&connection) == nullptr) return fail(failure);
-  initialised = true;
-  mysql_options(&connection, MYSQL_SET_CHARSET_NAME, keptCharacterSet);
-  applyClientOptions(keptOptions, waitSeconds);
-  const ServerAddress address = serverAddress(keptOptions);
-  if (mysql_real_connect(&connection, keptValues.host.c_str(), keptValues.user.c_str(),
-                         keptValues.password.c_str(), keptValues.database.c_str(), address.port,
+  if (connection_ != nullptr) mysql_close(connection_);
+  open_ = false;
+  connection_ = mysql_init(nullptr);
+  if (connection_ == nullptr) return fail(failure);
+  mysql_options(connection_, MYSQL_SET_CHARSET_NAME, keptCharacterSet_);
+  applyClientOptions(waitSeconds);
+  const ServerAddress address = serverAddress(keptOptions_);
+  if (mysql_real_connect(connection_, keptValues_.host.c_str(), keptValues_.user.c_str(),
+                         keptValues_.password.c_str(), keptValues_.database.c_str(), address.port,
                          address.socket, 0) == nullptr) {
     return fail(failure);
   }
-  if (keptOptions.tlsRequested() && mysql_get_ssl_cipher(&connection) == nullptr) {
+  if (keptOptions_.tlsRequested() && mysql_get_ssl_cipher(connection_) == nullptr) {
     return refuseClearConnection(failure);
   }
-  open = true;
+  open_ = true;
   return 0;
 }
 
-}  // namespace
-
-int dbOpenConnection(const DbConnectionValues& values, const char* characterSet, DbConnectFailure& failure) {
-  keptValues = values;
-  keptCharacterSet = characterSet;
+int ServerConnection::open(const DbConnectionValues& values, const char* characterSet,
+                           DbConnectFailure& failure) {
+  keptValues_ = values;
+  keptCharacterSet_ = characterSet;
   // TLS, port, socket and time-out are set where the administrator sets
   // them for MariaDB's own clients: the client option files. Only these are
   // taken from them (see config/client_options.h for why the library does
   // not read them itself); user, password, host and database are the
   // configuration file's.
-  keptOptions = takenOptions(readClientOptions(clientOptionFilePaths()));
+  keptOptions_ = takenOptions(readClientOptions(clientOptionFilePaths()));
   return openKept(0, failure);
 }
 
-int dbReopenConnection(unsigned int waitSeconds, DbConnectFailure& failure) {
+int ServerConnection::reopen(unsigned int waitSeconds, DbConnectFailure& failure) {
   return openKept(waitSeconds, failure);
 }
 
-const ClientOptions& dbConnectionOptions() { return keptOptions; }
+const char* ServerConnection::serverVersion() const {
+  return open_ ? mysql_get_server_info(connection_) : nullptr;
+}
 
-st_mysql* dbConnectionHandle() { return open ? &connection : nullptr; }
+const char* ServerConnection::cipher() const { return open_ ? mysql_get_ssl_cipher(connection_) : nullptr; }
 
-const char* dbServerVersion() { return open ? mysql_get_server_info(&connection) : nullptr; }
-
-const char* dbConnectionCipher() { return open ? mysql_get_ssl_cipher(&connection) : nullptr; }
-
-void dbCloseConnection() {
-  if (initialised) mysql_close(&connection);
-  initialised = open = false;
-  wipeSecret(&keptValues, sizeof keptValues);
+void ServerConnection::close() {
+  if (connection_ != nullptr) mysql_close(connection_);
+  connection_ = nullptr;
+  open_ = false;
+  wipeSecret(&keptValues_, sizeof keptValues_);
 }

@@ -18,7 +18,7 @@
 struct st_mysql;
 
 // Why a connection could not be opened: the client library's error number
-// and text, the text readable until the next attempt.
+// and text, the text readable until the next open, reopen or close.
 struct DbConnectFailure {
   unsigned int errorNumber = 0;
   const char* errorText = "";
@@ -33,36 +33,63 @@ struct DbConnectionValues {
   FixedText<200> password;
 };
 
-// Opens the connection to values.database on values.host as values.user,
-// in characterSet, with the settings of the client option files
-// (config/client_options.h, groups [client], [client-server],
-// [client-mariadb] and [zarnik]). MYSQL_UNIX_PORT and MYSQL_TCP_PORT win
-// over the files' socket and port. When the files ask for TLS, a connection
-// without it is refused with CR_SSL_CONNECTION_ERROR (2026). Returns 0, or
-// the error number with failure filled in.
-int dbOpenConnection(const DbConnectionValues& values, const char* characterSet, DbConnectFailure& failure);
+// The connection of one ServerSession, its only owner and user. It owns the
+// client library's connection object from the first open until close or
+// its end, and a copy of the values and option-file settings of the last
+// open until close (the password among them, wiped then).
+class ServerConnection {
+ public:
+  ServerConnection() = default;
+  ~ServerConnection() { close(); }
+  ServerConnection(const ServerConnection&) = delete;
+  ServerConnection& operator=(const ServerConnection&) = delete;
 
-// Closes what is left of the connection and opens it again with the values,
-// character set and option-file settings of the last dbOpenConnection: the
-// same server, the same way. Where the files set no connect-timeout,
-// waitSeconds bounds the wait for the server instead of the library's
-// default. Returns as dbOpenConnection.
-int dbReopenConnection(unsigned int waitSeconds, DbConnectFailure& failure);
+  // Opens the connection to values.database on values.host as values.user,
+  // in characterSet (a text that must outlive the connection), with the
+  // settings of the client option files (config/client_options.h, groups
+  // [client], [client-server], [client-mariadb] and [zarnik]).
+  // MYSQL_UNIX_PORT and MYSQL_TCP_PORT win over the files' socket and port.
+  // When the files ask for TLS, a connection without it is refused with
+  // CR_SSL_CONNECTION_ERROR (2026). Returns 0, or the error number with
+  // failure filled in.
+  int open(const DbConnectionValues& values, const char* characterSet, DbConnectFailure& failure);
 
-// The option files' settings that the last dbOpenConnection took; none
-// before.
-const ClientOptions& dbConnectionOptions();
+  // Closes what is left of the connection and opens it again with the
+  // values, character set and option-file settings of the last open: the
+  // same server, the same way. Where the files set no connect-timeout,
+  // waitSeconds bounds the wait for the server instead of the library's
+  // default. Returns as open.
+  int reopen(unsigned int waitSeconds, DbConnectFailure& failure);
 
-// The open connection, or nullptr when none is open.
-st_mysql* dbConnectionHandle();
+  // The option files' settings that the last open took; none before.
+  const ClientOptions& options() const { return keptOptions_; }
 
-// What the open connection is, for telling an operator: the server's version
-// text, and the TLS cipher or nullptr for a connection in clear. Both nullptr
-// (the version too) when no connection is open.
-const char* dbServerVersion();
-const char* dbConnectionCipher();
+  // The open connection, or nullptr when none is open. Valid until the next
+  // open, reopen or close.
+  st_mysql* handle() const { return open_ ? connection_ : nullptr; }
 
-// Closes the connection: the server sees the client leave and rolls back
-// what was not committed. The kept values are wiped. Harmless when none is
-// open.
-void dbCloseConnection();
+  // What the open connection is, for telling an operator: the server's
+  // version text, and the TLS cipher or nullptr for a connection in clear.
+  // Both nullptr (the version too) when no connection is open; the texts
+  // live as long as the connection.
+  const char* serverVersion() const;
+  const char* cipher() const;
+
+  // Closes the connection: the server sees the client leave and rolls back
+  // what was not committed. The kept values are wiped. Harmless when none is
+  // open.
+  void close();
+
+ private:
+  int openKept(unsigned int waitSeconds, DbConnectFailure& failure);
+  void applyClientOptions(unsigned int waitSeconds);
+  int fail(DbConnectFailure& failure);
+  int refuseClearConnection(DbConnectFailure& failure);
+
+  st_mysql* connection_ = nullptr;  // from mysql_init until mysql_close
+  bool open_ = false;
+  // What the last open was made with, for making it again.
+  DbConnectionValues keptValues_;
+  const char* keptCharacterSet_ = "";
+  ClientOptions keptOptions_;
+};

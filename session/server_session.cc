@@ -8,117 +8,89 @@
 
 #include "platform/console.h"
 #include "platform/secret_memory.h"
-#include "session/server_connection.h"
+#include "session/server_error.h"
+
+static_assert(MYSQL_ERRMSG_SIZE <= 512, "ServerSession::kErrorTextSize holds every error text");
 
 namespace {
 
-// The open connection; the public operations make sure there is one.
-MYSQL* connection() { return dbConnectionHandle(); }
+MYSQL_RES* resultOf(const QueryCursor& cursor) { return static_cast<MYSQL_RES*>(cursor.resultHandle); }
 
-uint32_t connectionLostBy = 0;  // the failure that showed the connection lost
-bool multipleStatements = false;
-// The text of the session setting last sent (the schema switch), to send
-// again on a new connection; empty when none was sent.
-char sessionSetting[200];
-DbLastError lastError;
-uint32_t transactionUndoneBy = 0;
+}  // namespace
 
-constexpr int kUnknownSystemVariable = 1193;
+// Keeps the failure, its text copied: the connection overwrites its own copy
+// with the next statement's, and a reconnect frees it.
+void ServerSession::recordError(uint32_t errorNumber, const char* errorText) {
+  lastError_.errorNumber = errorNumber;
+  if (errorText != errorText_) {
+    const std::size_t length = std::min(std::strlen(errorText), sizeof errorText_ - 1);
+    std::memmove(errorText_, errorText, length);
+    errorText_[length] = '\0';
+  }
+  lastError_.errorText = errorText_;
+}
 
-// Server errors that undo the whole transaction, not only their statement.
-constexpr unsigned int kDeadlock = 1213;            // also Galera's brute-force abort and certification
-constexpr unsigned int kLockWaitTimeout = 1205;     // undoes all only on servers that roll back on timeout
-constexpr unsigned int kRolledBackAtCommit = 3101;  // group replication refusing a COMMIT
+void ServerSession::noteLostConnection(uint32_t errorNumber) {
+  if (connectionLostBy_ != 0) return;
+  if (serverErrorMeaning(errorNumber, false) == ServerErrorMeaning::kConnectionLost) {
+    connectionLostBy_ = errorNumber;
+  }
+}
 
 // Whether the server rolls back the whole transaction on a lock wait
 // timeout. Asked once, when the first timeout has happened; the failure
-// being recorded is kept apart from the question. A server that does not
-// answer is taken to roll back: a transaction sent again after a ROLLBACK of
-// our own lands exactly once either way.
-// Moves the last failure's text out of the connection, which overwrites it
-// with the next statement's, into keeper.
-void keepLastErrorText(char (&keeper)[MYSQL_ERRMSG_SIZE]) {
-  if (lastError.errorText == keeper) return;
-  const std::size_t length = std::min(std::strlen(lastError.errorText), sizeof keeper - 1);
-  std::memcpy(keeper, lastError.errorText, length);
-  keeper[length] = '\0';
-  lastError.errorText = keeper;
-}
-
-bool serverRollsBackOnTimeout() {
-  static int answer = -1;
-  if (answer >= 0) return answer == 1;
-  static char failureText[MYSQL_ERRMSG_SIZE];
-  keepLastErrorText(failureText);
-
-  answer = 1;
-  static const char question[] = "SELECT @@innodb_rollback_on_timeout";
-  if (mysql_real_query(connection(), question, sizeof question - 1) == 0) {
-    if (MYSQL_RES* result = mysql_store_result(connection()); result != nullptr) {
+// being recorded is kept apart from the question, which does not touch
+// lastError_. A server that does not answer is taken to roll back: a
+// transaction sent again after a ROLLBACK of our own lands exactly once
+// either way.
+bool ServerSession::serverRollsBackOnTimeout() {
+  if (rollsBackOnTimeout_ >= 0) return rollsBackOnTimeout_ == 1;
+  rollsBackOnTimeout_ = 1;
+  static constexpr char kQuestion[] = "SELECT @@innodb_rollback_on_timeout";
+  MYSQL* connection = connection_.handle();
+  if (mysql_real_query(connection, kQuestion, sizeof kQuestion - 1) == 0) {
+    if (MYSQL_RES* result = mysql_store_result(connection); result != nullptr) {
       const MYSQL_ROW row = mysql_fetch_row(result);
-      if (row != nullptr && row[0] != nullptr && std::strcmp(row[0], "0") == 0) answer = 0;
+      if (row != nullptr && row[0] != nullptr && std::strcmp(row[0], "0") == 0) rollsBackOnTimeout_ = 0;
       mysql_free_result(result);
     }
   }
-  return answer == 1;
+  return rollsBackOnTimeout_ == 1;
 }
 
-// The one place that tells which failures undo the transaction.
-bool undoesTransaction(unsigned int errorNumber) {
-  if (errorNumber == kDeadlock || errorNumber == kRolledBackAtCommit) return true;
-  return errorNumber == kLockWaitTimeout && serverRollsBackOnTimeout();
+bool ServerSession::undoesTransaction(uint32_t errorNumber) {
+  const bool rollsBack = dependsOnTimeoutRollback(errorNumber) && serverRollsBackOnTimeout();
+  return serverErrorMeaning(errorNumber, rollsBack) == ServerErrorMeaning::kTransactionUndone;
 }
 
-// Server errors after which the session is gone or of no use: the server
-// is shutting down or ended the connection, or a Galera node has left the
-// primary component and takes no statement until it is back.
-constexpr unsigned int kNodeNotPrimary = 1047;    // Galera: "WSREP has not yet prepared node ..."
-constexpr unsigned int kServerShutdown = 1053;    // the server is shutting down
-constexpr unsigned int kConnectionKilled = 1927;  // MariaDB: the connection was killed
-
-void noteLostConnection(unsigned int errorNumber) {
-  if (connectionLostBy != 0) return;
-  switch (errorNumber) {
-    case CR_SERVER_GONE_ERROR:
-    case CR_SERVER_LOST:
-    case CR_SERVER_LOST_EXTENDED:
-    case kNodeNotPrimary:
-    case kServerShutdown:
-    case kConnectionKilled:
-      connectionLostBy = errorNumber;
-      break;
-    default:
-      break;
-  }
-}
-
-void recordFailure() {
-  lastError.errorNumber = mysql_errno(connection());
-  lastError.errorText = mysql_error(connection());
-  noteLostConnection(lastError.errorNumber);
-  if (undoesTransaction(lastError.errorNumber)) transactionUndoneBy = lastError.errorNumber;
+void ServerSession::recordFailure() {
+  MYSQL* connection = connection_.handle();
+  recordError(mysql_errno(connection), mysql_error(connection));
+  noteLostConnection(lastError_.errorNumber);
+  if (undoesTransaction(lastError_.errorNumber)) transactionUndoneBy_ = lastError_.errorNumber;
 }
 
 // A statement with no connection to go to fails as one whose server has
 // gone: the connection was never opened, or has been closed.
-bool noConnection() {
-  if (connection() != nullptr) return false;
-  lastError.errorNumber = CR_SERVER_GONE_ERROR;
-  lastError.errorText = "Server has gone away";  // the client library's text for it
+bool ServerSession::noConnection() {
+  if (connection_.handle() != nullptr) return false;
+  recordError(CR_SERVER_GONE_ERROR, "Server has gone away");  // the client library's text for it
   noteLostConnection(CR_SERVER_GONE_ERROR);
   return true;
 }
 
 // Stores the result of the statement that has just run into cursor: 0, or
 // -1 when it cannot be stored.
-int storeResult(QueryCursor& cursor) {
+int ServerSession::storeResult(QueryCursor& cursor) {
   // A result the caller did not release would otherwise be lost.
-  if (cursor.resultHandle != nullptr) mysql_free_result(cursor.resultHandle);
-  cursor.resultHandle = mysql_store_result(connection());
-  lastError.errorNumber = mysql_errno(connection());
-  if (lastError.errorNumber != 0) {
-    lastError.errorText = mysql_error(connection());
-    noteLostConnection(lastError.errorNumber);
+  if (cursor.resultHandle != nullptr) mysql_free_result(resultOf(cursor));
+  MYSQL* connection = connection_.handle();
+  cursor.resultHandle = mysql_store_result(connection);
+  cursor.resultOwner = this;
+  lastError_.errorNumber = mysql_errno(connection);
+  if (lastError_.errorNumber != 0) {
+    recordError(lastError_.errorNumber, mysql_error(connection));
+    noteLostConnection(lastError_.errorNumber);
     return -1;
   }
   cursor.rowsFetched = 0;
@@ -127,10 +99,11 @@ int storeResult(QueryCursor& cursor) {
 
 // Discards the results of the last multi-statement that were not taken, so
 // that the connection is ready for the next text.
-void discardPendingResults() {
-  while (mysql_more_results(connection())) {
-    if (mysql_next_result(connection()) != 0) break;
-    MYSQL_RES* result = mysql_store_result(connection());
+void ServerSession::discardPendingResults() {
+  MYSQL* connection = connection_.handle();
+  while (mysql_more_results(connection)) {
+    if (mysql_next_result(connection) != 0) break;
+    MYSQL_RES* result = mysql_store_result(connection);
     if (result != nullptr) mysql_free_result(result);
   }
 }
@@ -138,49 +111,39 @@ void discardPendingResults() {
 // Switches multi-statement mode off, so that the next text runs as one
 // statement. A failure to switch it off is recorded and answered with its
 // error number: the statement must then not be sent.
-int endMultipleStatements() {
+int ServerSession::endMultipleStatements() {
   discardPendingResults();
-  if (!multipleStatements) return 0;
-  if (mysql_set_server_option(connection(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0) {
+  if (!multipleStatements_) return 0;
+  if (mysql_set_server_option(connection_.handle(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0) {
     recordFailure();
-    return static_cast<int>(lastError.errorNumber);
+    return static_cast<int>(lastError_.errorNumber);
   }
-  multipleStatements = false;
+  multipleStatements_ = false;
   return 0;
 }
 
-}  // namespace
-
-QueryCursor::~QueryCursor() {
-  if (resultHandle != nullptr) mysql_free_result(resultHandle);
-}
-
-namespace {
-
 // Autocommit off, as every session of the program has it. A rejected
 // "SET AUTOCOMMIT = 0" does not fail the session.
-void switchAutocommitOff() {
+void ServerSession::switchAutocommitOff() {
   QueryCursor autocommit("SET AUTOCOMMIT = 0");
-  dbExecute(autocommit);
+  execute(autocommit);
 }
 
-void startSession() {
-  connectionLostBy = 0;
-  multipleStatements = false;
-  transactionUndoneBy = 0;
+// What belongs to one connection starts afresh with each.
+void ServerSession::startSession() {
+  connectionLostBy_ = 0;
+  multipleStatements_ = false;
+  transactionUndoneBy_ = 0;
 }
 
-int recordConnectFailure(const DbConnectFailure& failure) {
-  lastError.errorNumber = failure.errorNumber;
-  lastError.errorText = failure.errorText;
-  return static_cast<int>(lastError.errorNumber);
+int ServerSession::recordConnectFailure(const DbConnectFailure& failure) {
+  recordError(failure.errorNumber, failure.errorText);
+  return static_cast<int>(lastError_.errorNumber);
 }
 
-}  // namespace
-
-int dbConnect(const char* user, const char* password, const char* host, const char* database) {
+int ServerSession::connect(const char* user, const char* password, const char* host, const char* database) {
   startSession();
-  sessionSetting[0] = '\0';
+  sessionSetting_[0] = '\0';
   DbConnectionValues values;
   values.user.assign(user);
   values.password.assign(password);
@@ -191,186 +154,158 @@ int dbConnect(const char* user, const char* password, const char* host, const ch
   // and the tables' character sets are: the server converts to and from
   // them, and a byte from 0x80 on is never taken for part of a UTF-8 text.
   DbConnectFailure failure;
-  const int opened = dbOpenConnection(values, kConnectionCharacterSet, failure);
+  const int opened = connection_.open(values, kConnectionCharacterSet, failure);
   wipeSecret(&values, sizeof values);
   if (opened != 0) return recordConnectFailure(failure);
   switchAutocommitOff();
   return 0;
 }
 
-int dbReopenSession(unsigned int waitSeconds) {
+int ServerSession::reopen(unsigned int waitSeconds) {
   startSession();
   DbConnectFailure failure;
-  if (dbReopenConnection(waitSeconds, failure) != 0) {
+  if (connection_.reopen(waitSeconds, failure) != 0) {
     recordConnectFailure(failure);
     // No session now: the next statement fails as one whose server has gone.
-    connectionLostBy = failure.errorNumber != 0 ? failure.errorNumber : CR_SERVER_GONE_ERROR;
-    return static_cast<int>(lastError.errorNumber);
+    connectionLostBy_ = failure.errorNumber != 0 ? failure.errorNumber : CR_SERVER_GONE_ERROR;
+    return static_cast<int>(lastError_.errorNumber);
   }
   switchAutocommitOff();
-  if (sessionSetting[0] != '\0' && connectionLostBy == 0) {
-    QueryCursor setting(sessionSetting);
-    dbExecute(setting);
-    dbFreeResult(setting);
+  if (sessionSetting_[0] != '\0' && connectionLostBy_ == 0) {
+    QueryCursor setting(sessionSetting_);
+    execute(setting);
+    freeResult(setting);
   }
-  return connectionLostBy == 0 ? 0 : static_cast<int>(connectionLostBy);
+  return connectionLostBy_ == 0 ? 0 : static_cast<int>(connectionLostBy_);
 }
 
-int dbExecuteSessionSetting(QueryCursor& cursor) {
+int ServerSession::executeSessionSetting(QueryCursor& cursor) {
   const std::size_t length = std::strlen(cursor.statementText);
-  if (length < sizeof sessionSetting) {
-    std::memcpy(sessionSetting, cursor.statementText, length + 1);
+  if (length < sizeof sessionSetting_) {
+    std::memcpy(sessionSetting_, cursor.statementText, length + 1);
   } else {
-    sessionSetting[0] = '\0';
+    sessionSetting_[0] = '\0';
   }
-  return dbExecute(cursor);
+  return execute(cursor);
 }
 
-int dbSetCausalReads(bool on) {
-  QueryCursor setting(on ? "SET SESSION wsrep_sync_wait = 1" : "SET SESSION wsrep_sync_wait = DEFAULT");
-  const int result = dbExecute(setting);
-  // A server without Galera's variables (MySQL) reads what it has committed
-  // anyway.
-  return result == kUnknownSystemVariable ? 0 : result;
-}
-
-int dbExecute(QueryCursor& cursor) {
-  if (noConnection()) return static_cast<int>(lastError.errorNumber);
+int ServerSession::execute(QueryCursor& cursor) {
+  if (noConnection()) return static_cast<int>(lastError_.errorNumber);
   if (const int ended = endMultipleStatements(); ended != 0) return ended;
   // What was printed is written through before each round trip, in one
   // write: a killed run's redirected output then holds it all.
   consoleFlush();
-  if (mysql_real_query(connection(), cursor.statementText, std::strlen(cursor.statementText)) != 0) {
+  if (mysql_real_query(connection_.handle(), cursor.statementText, std::strlen(cursor.statementText)) != 0) {
     recordFailure();
-    return static_cast<int>(lastError.errorNumber);
+    return static_cast<int>(lastError_.errorNumber);
   }
   return storeResult(cursor);
 }
 
-int dbExecuteMultiple(std::string_view text, QueryCursor& cursor) {
-  if (noConnection()) return static_cast<int>(lastError.errorNumber);
+int ServerSession::executeMultiple(std::string_view text, QueryCursor& cursor) {
+  if (noConnection()) return static_cast<int>(lastError_.errorNumber);
   // Batches that follow each other keep the mode on between them.
   discardPendingResults();
-  if (!multipleStatements) {
-    if (mysql_set_server_option(connection(), MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) {
-      noteLostConnection(mysql_errno(connection()));
+  MYSQL* connection = connection_.handle();
+  if (!multipleStatements_) {
+    if (mysql_set_server_option(connection, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) {
+      noteLostConnection(mysql_errno(connection));
       return kMultipleStatementsRefused;
     }
-    multipleStatements = true;
+    multipleStatements_ = true;
   }
   consoleFlush();
-  if (mysql_real_query(connection(), text.data(), text.size()) != 0) {
+  if (mysql_real_query(connection, text.data(), text.size()) != 0) {
     recordFailure();
-    return static_cast<int>(lastError.errorNumber);
+    return static_cast<int>(lastError_.errorNumber);
   }
   return storeResult(cursor);
 }
 
-int dbNextResult(QueryCursor& cursor) {
-  if (connection() == nullptr) return kNoFurtherResult;
-  if (!mysql_more_results(connection())) return kNoFurtherResult;
-  const int status = mysql_next_result(connection());
+int ServerSession::nextResult(QueryCursor& cursor) {
+  MYSQL* connection = connection_.handle();
+  if (connection == nullptr) return kNoFurtherResult;
+  if (!mysql_more_results(connection)) return kNoFurtherResult;
+  const int status = mysql_next_result(connection);
   if (status < 0) return kNoFurtherResult;
   if (status > 0) {
     recordFailure();
-    return static_cast<int>(lastError.errorNumber);
+    return static_cast<int>(lastError_.errorNumber);
   }
   return storeResult(cursor);
 }
 
-int dbFetchRow(QueryCursor& cursor, DbRow& row) {
+int ServerSession::fetchRow(QueryCursor& cursor, DbRow& row) {
   if (cursor.resultHandle == nullptr) return -1;
-  if (static_cast<uint64_t>(cursor.rowsFetched) >= mysql_num_rows(cursor.resultHandle)) {
-    return kNoFurtherRow;
-  }
-  row = mysql_fetch_row(cursor.resultHandle);
-  lastError.errorNumber = connection() != nullptr ? mysql_errno(connection()) : 0;
-  if (lastError.errorNumber != 0) {
-    lastError.errorText = mysql_error(connection());
+  if (static_cast<uint64_t>(cursor.rowsFetched) >= mysql_num_rows(resultOf(cursor))) return kNoFurtherRow;
+  row = mysql_fetch_row(resultOf(cursor));
+  MYSQL* connection = connection_.handle();
+  lastError_.errorNumber = connection != nullptr ? mysql_errno(connection) : 0;
+  if (lastError_.errorNumber != 0) {
+    recordError(lastError_.errorNumber, mysql_error(connection));
     return -1;
   }
   ++cursor.rowsFetched;
   return 0;
 }
 
-int dbFreeResult(QueryCursor& cursor) {
+int ServerSession::freeResult(QueryCursor& cursor) {
   if (cursor.resultHandle == nullptr) return -1;
-  mysql_free_result(cursor.resultHandle);
+  mysql_free_result(resultOf(cursor));
   cursor.resultHandle = nullptr;
+  cursor.resultOwner = nullptr;
   cursor.rowsFetched = 0;
   return 0;
 }
 
-int dbExecuteKeepingLastError(QueryCursor& cursor) {
-  static char keptText[MYSQL_ERRMSG_SIZE];
-  keepLastErrorText(keptText);
-  const DbLastError kept = lastError;
-  const int result = dbExecute(cursor);
-  lastError = kept;
+int ServerSession::executeKeepingLastError(QueryCursor& cursor) {
+  const uint32_t keptNumber = lastError_.errorNumber;
+  char keptText[kErrorTextSize];
+  const std::size_t length = std::min(std::strlen(lastError_.errorText), sizeof keptText - 1);
+  std::memcpy(keptText, lastError_.errorText, length);
+  keptText[length] = '\0';
+  const int result = execute(cursor);
+  recordError(keptNumber, keptText);
   return result;
 }
 
-int dbCommit() {
-  QueryCursor commit("COMMIT");
-  return dbExecute(commit) == 0 ? 1 : 0;
-}
-
-int dbGetLastError(uint32_t& errorNumber, char* text, std::size_t textSize) {
-  errorNumber = lastError.errorNumber;
-  if (textSize > 0) {
-    const std::size_t length = std::min(std::strlen(lastError.errorText), textSize - 1);
-    std::memcpy(text, lastError.errorText, length);
-    text[length] = '\0';
-  }
-  return 0;
-}
-
-const DbLastError& dbLastError() { return lastError; }
-
-uint32_t dbTransactionUndoneBy() { return transactionUndoneBy; }
-
-int dbRollback() {
+int ServerSession::rollback() {
   QueryCursor rollback("ROLLBACK");
-  int result = dbExecute(rollback);
+  int result = execute(rollback);
   // A Galera node whose transaction was aborted may answer a command with
   // the abort's error although it carried it out: the switch of
-  // multi-statement mode that dbExecute sends before the ROLLBACK, and the
+  // multi-statement mode that execute sends before the ROLLBACK, and the
   // ROLLBACK itself. Left at that, the session would not be rolled back or
   // its mode not known, and every statement sent again would fail. So the
   // ROLLBACK goes out as it is (a text of one statement runs in either
   // mode) and the mode is switched off after it, a few times if need be.
-  for (int attempt = 0; attempt < 3 && result != 0 && connectionLostBy == 0 && transactionUndoneBy != 0;
+  for (int attempt = 0; attempt < 3 && result != 0 && connectionLostBy_ == 0 && transactionUndoneBy_ != 0;
        ++attempt) {
     discardPendingResults();
-    if (mysql_real_query(connection(), rollback.statementText, std::strlen(rollback.statementText)) != 0) {
+    MYSQL* connection = connection_.handle();
+    if (mysql_real_query(connection, rollback.statementText, std::strlen(rollback.statementText)) != 0) {
       recordFailure();
-      result = static_cast<int>(lastError.errorNumber);
+      result = static_cast<int>(lastError_.errorNumber);
       continue;
     }
     result = storeResult(rollback);
-    if (result == 0 && multipleStatements) {
-      if (mysql_set_server_option(connection(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) == 0) {
-        multipleStatements = false;
+    if (result == 0 && multipleStatements_) {
+      if (mysql_set_server_option(connection, MYSQL_OPTION_MULTI_STATEMENTS_OFF) == 0) {
+        multipleStatements_ = false;
       } else {
         recordFailure();
-        result = static_cast<int>(lastError.errorNumber);
+        result = static_cast<int>(lastError_.errorNumber);
       }
     }
   }
-  transactionUndoneBy = 0;
+  transactionUndoneBy_ = 0;
   return result;
 }
 
-void dbClose() { dbCloseConnection(); }
-
-bool dbConnectionLost() { return connectionLostBy != 0; }
-
-uint32_t dbConnectionLostBy() { return connectionLostBy; }
-
-bool dbEscapeText(std::string_view value, char* output, std::size_t outputSize) {
+bool ServerSession::escapeText(std::string_view value, char* output, std::size_t outputSize) {
   if (outputSize == 0) return false;
   output[0] = '\0';
-  MYSQL* connection = dbConnectionHandle();
+  MYSQL* connection = connection_.handle();
   if (connection == nullptr || outputSize < 2 * value.size() + 1) return false;
   mysql_real_escape_string(connection, output, value.data(), value.size());
   return true;

@@ -13,17 +13,17 @@ bool formatInto(char* buffer, std::size_t size, const char* format, va_list args
 
 }  // namespace
 
-void endForStatementTooLong() {
-  dbClose();
+void endForStatementTooLong(Session& session) {
+  session.close();
   std::exit(1);
 }
 
-void formatStatement(char* buffer, std::size_t size, const char* format, ...) {
+void formatStatement(Session& session, char* buffer, std::size_t size, const char* format, ...) {
   va_list args;
   va_start(args, format);
   const bool fits = formatInto(buffer, size, format, args);
   va_end(args);
-  if (!fits) endForStatementTooLong();
+  if (!fits) endForStatementTooLong(session);
 }
 
 bool tryFormatStatement(char* buffer, std::size_t size, const char* format, ...) {

@@ -1,7 +1,5 @@
 #include "tools/account_sessions.h"
 
-#include "session/server_session.h"
-
 namespace {
 
 void printAdvice(std::FILE* err) {
@@ -16,13 +14,13 @@ void printAdvice(std::FILE* err) {
 // The list is read before the first lookup, which starts the transaction
 // whose snapshot every answer of the check comes from: a session that is gone
 // by then has finished its commit or rolled it back.
-bool accountHasNoOtherSession(std::FILE* err, bool goingOn) {
+bool accountHasNoOtherSession(Session& session, std::FILE* err, bool goingOn) {
   const char* prefix = goingOn ? "zarnik-check: warning: " : "zarnik-check: ";
   QueryCursor sessions(
       "SELECT ID, COMMAND, TIME, STATE FROM information_schema.PROCESSLIST "
       "WHERE ID <> CONNECTION_ID() AND USER = SUBSTRING_INDEX(USER(), '@', 1) ORDER BY ID");
-  if (dbExecute(sessions) != 0) {
-    const DbLastError& failure = dbLastError();
+  if (session.execute(sessions) != 0) {
+    const DbLastError& failure = session.lastError();
     std::fprintf(err, "%sthe sessions of this account cannot be listed (%u): %s\n", prefix,
                  failure.errorNumber, failure.errorText);
     if (!goingOn) printAdvice(err);
@@ -30,7 +28,7 @@ bool accountHasNoOtherSession(std::FILE* err, bool goingOn) {
   }
   bool none = true;
   DbRow row = nullptr;
-  while (dbFetchRow(sessions, row) == 0) {
+  while (session.fetchRow(sessions, row) == 0) {
     if (none) {
       std::fprintf(err,
                    "%sother sessions of this account are connected; a stopped run among them may still be "
@@ -43,7 +41,7 @@ bool accountHasNoOtherSession(std::FILE* err, bool goingOn) {
     if (row[3] != nullptr && row[3][0] != '\0') std::fprintf(err, ", %s", row[3]);
     std::fputc('\n', err);
   }
-  dbFreeResult(sessions);
+  session.freeResult(sessions);
   if (!none && !goingOn) printAdvice(err);
   return none;
 }

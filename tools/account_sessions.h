@@ -7,13 +7,15 @@
 
 #include <cstdio>
 
-// Names the other sessions of this session's account on err, one line each
+#include "session/session.h"
+
+// Names the other sessions of session's account on err, one line each
 // ("session ID: COMMAND, SECONDS s, STATE"), and answers true when there is
 // none. With goingOn the caller writes its files anyway (imports of other
 // files under the account are running) and the lines are warnings; without,
 // they say that nothing is written and what to do. A list that cannot be
 // read counts as sessions there.
-bool accountHasNoOtherSession(std::FILE* err, bool goingOn);
+bool accountHasNoOtherSession(Session& session, std::FILE* err, bool goingOn);
 
 // The option that tells zarnik-check to write its files all the same.
 inline constexpr char kIgnoreOtherSessions[] = "--ignore-other-sessions";

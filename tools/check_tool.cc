@@ -11,6 +11,7 @@
 #include "import/booking_resolution.h"
 #include "import/run_connection.h"
 #include "inserts/imported_bookings.h"
+#include "lookups/lookup_statements.h"
 #include "platform/console.h"
 #include "platform/text_stream.h"
 #include "records/booking_record.h"
@@ -107,9 +108,9 @@ BookingRecord asInserted(const BookingRecord& booking) {
 // Marks the bookings whose row the booking table holds already. False,
 // with the session's error recorded, when the table cannot be asked: then
 // nothing is known.
-bool findImported(const BookingArray& bookings, std::vector<unsigned>& findings) {
+bool findImported(Session& session, const BookingArray& bookings, std::vector<unsigned>& findings) {
   std::vector<bool> imported;
-  if (!SQLSelectImportedQvs321Bch(bookings, 0, bookings.bookingCount, imported)) return false;
+  if (!SQLSelectImportedQvs321Bch(session, bookings, 0, bookings.bookingCount, imported)) return false;
   for (int i = 0; i < bookings.bookingCount; ++i) {
     if (imported[i]) findings[i] |= finding::kAlreadyImported;
   }
@@ -255,33 +256,34 @@ bool writeRemaining(const char* path, const std::string& delivered, const std::v
   return true;
 }
 
-int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
-  // zarnik's own messages for the configuration, the connection and the
-  // source file; those of the resolution are not for this tool's reader.
-  consoleSetStream(err);
+// Connects as zarnik does and, where the check is to write files, makes
+// sure that no other session of the account may still be committing:
+// kAllOk to go on, else the exit code. zarnik's own messages for the
+// configuration and the connection go to err.
+int connectForCheck(ServerSession& session, const Arguments& arguments, std::FILE* err) {
   TextInput presence;
   if (!presence.open(arguments.configPath)) {
     consoleWrite("ORVANTIS.INI not found\n");
     return kFailed;
   }
   presence.close();
-  if (!connectWithConfiguration(arguments.configPath)) return kFailed;
+  if (!connectWithConfiguration(session, arguments.configPath)) return kFailed;
   if ((arguments.remainingPath != nullptr || arguments.parameterPath != nullptr) &&
-      !accountHasNoOtherSession(err, arguments.ignoreOtherSessions) && !arguments.ignoreOtherSessions) {
+      !accountHasNoOtherSession(session, err, arguments.ignoreOtherSessions) &&
+      !arguments.ignoreOtherSessions) {
     return kOtherSessions;
   }
-  TextInput source;
-  if (!source.open(arguments.sourcePath)) {
-    // \366 is the Windows-1252 byte of the o-umlaut.
-    consolePrintf("Fehler beim \366ffnen der Datei: %s\n", arguments.sourcePath);
-    return kFailed;
-  }
+  return kAllOk;
+}
 
-  std::string delivered;
-  source.copyDeliveredTo(&delivered);
-  BookingArray bookings;
-  ResolutionState state;
-  std::vector<unsigned> findings;
+// Reads and resolves every booking of source as a run would, the messages
+// of the resolution discarded: they are not for this tool's reader. Each
+// booking's failed steps go to findings. False when the bookings did not fit
+// into memory.
+bool readForCheck(Session& session, TextInput& source, BookingArray& bookings,
+                  std::vector<unsigned>& findings, std::FILE* err) {
+  LookupStatements lookups(session, true);
+  ResolutionState state(lookups);
   consoleSetStream(consoleDiscardStream());
   bool inMemory = true;
   try {
@@ -290,21 +292,13 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     inMemory = false;
   }
   consoleSetStream(err);
-  if (!inMemory || !source.copyComplete()) {
-    consoleWrite("zarnik: Nicht genug Speicher.\n");
-    return kFailed;
-  }
-  source.close();
+  return inMemory;
+}
 
-  for (unsigned& found : findings) found = resolutionFindings(found);
-  findDuplicatesInFile(bookings, findings);
-  if (!findImported(bookings, findings)) {
-    const DbLastError& failure = dbLastError();
-    std::fprintf(err, "zarnik-check: the booking table cannot be read (%u): %s\n", failure.errorNumber,
-                 failure.errorText);
-    return kFailed;
-  }
-
+// The table on out, the summary on err and the files asked for: the exit
+// code.
+int reportFindings(const Arguments& arguments, const BookingArray& bookings, const std::string& delivered,
+                   const std::vector<unsigned>& findings, std::FILE* out, std::FILE* err) {
   printTable(bookings, findings, out);
   // The table is out before the summary, also where both go to one place.
   if (std::fflush(out) != 0 || std::ferror(out)) {
@@ -325,6 +319,42 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     if (found != 0) return kFound;
   }
   return kAllOk;
+}
+
+int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
+  // zarnik's own messages for the configuration, the connection and the
+  // source file.
+  consoleSetStream(err);
+  // The check's one session, closed when the check ends: the server is to
+  // see the client leave, not a connection that broke.
+  ServerSession session;
+  if (const int connected = connectForCheck(session, arguments, err); connected != kAllOk) return connected;
+  TextInput source;
+  if (!source.open(arguments.sourcePath)) {
+    // \366 is the Windows-1252 byte of the o-umlaut.
+    consolePrintf("Fehler beim \366ffnen der Datei: %s\n", arguments.sourcePath);
+    return kFailed;
+  }
+
+  std::string delivered;
+  source.copyDeliveredTo(&delivered);
+  BookingArray bookings;
+  std::vector<unsigned> findings;
+  if (!readForCheck(session, source, bookings, findings, err) || !source.copyComplete()) {
+    consoleWrite("zarnik: Nicht genug Speicher.\n");
+    return kFailed;
+  }
+  source.close();
+
+  for (unsigned& found : findings) found = resolutionFindings(found);
+  findDuplicatesInFile(bookings, findings);
+  if (!findImported(session, bookings, findings)) {
+    const DbLastError& failure = session.lastError();
+    std::fprintf(err, "zarnik-check: the booking table cannot be read (%u): %s\n", failure.errorNumber,
+                 failure.errorText);
+    return kFailed;
+  }
+  return reportFindings(arguments, bookings, delivered, findings, out, err);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "config/config_reader.h"
 #include "import/run_connection.h"
 #include "platform/console.h"
-#include "session/server_connection.h"
+#include "platform/secret_memory.h"
 #include "session/server_session.h"
 #include "tools/config_file.h"
 
@@ -58,7 +58,7 @@ void checkKeys(const std::string& path, const ScannedFile& file, Report& report)
     } else if (value.empty() && missing != nullptr) {
       report.error(where + ": an empty value: zarnik connects without " + missing);
     }
-    taken = ConfigEntry{};
+    wipeSecret(&taken, sizeof taken);
   }
 }
 
@@ -66,19 +66,21 @@ void checkKeys(const std::string& path, const ScannedFile& file, Report& report)
 void tryConnection(const std::string& path, Report& report) {
   // zarnik's own message would go to the console: the report says it.
   consoleSetStream(consoleDiscardStream());
-  const bool connected = connectWithConfiguration(path.c_str());
+  // Closed when the check ends: the server is to see the client leave.
+  ServerSession session;
+  const bool connected = connectWithConfiguration(session, path.c_str());
   consoleSetStream(nullptr);
   if (!connected) {
-    const DbLastError& failure = dbLastError();
+    const DbLastError& failure = session.lastError();
     const char* meaning = connectErrorMeaning(failure.errorNumber);
     report.error("dbConnect_Error: " + std::to_string(failure.errorNumber) + " (" + failure.errorText + ")" +
                  (meaning != nullptr ? std::string(": ") + meaning : std::string()));
     return;
   }
-  const char* cipher = dbConnectionCipher();
-  std::fprintf(report.out, "connected: the server (%s) took the account; %s%s\n", dbServerVersion(),
+  const char* cipher = session.connectionCipher();
+  std::fprintf(report.out, "connected: the server (%s) took the account; %s%s\n", session.serverVersion(),
                cipher != nullptr ? "TLS with " : "not encrypted", cipher != nullptr ? cipher : "");
-  dbClose();
+  session.close();
 }
 
 }  // namespace

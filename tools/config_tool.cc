@@ -9,6 +9,7 @@
 
 #include "config/config_reader.h"
 #include "platform/secret_input.h"
+#include "platform/secret_memory.h"
 #include "tools/config_check.h"
 #include "tools/config_file.h"
 
@@ -198,7 +199,7 @@ int showCommand(int argc, const char* const* argv, const ToolStreams& streams) {
     if (taken.valueTooLong) {
       std::fprintf(out, "too long for the reader: zarnik stops with \"Konfigurationswert zu lang: %s\"\n",
                    key);
-      taken = ConfigEntry{};
+      wipeSecret(&taken, sizeof taken);
       continue;
     }
     std::string_view value = taken.value.view();
@@ -216,7 +217,7 @@ int showCommand(int argc, const char* const* argv, const ToolStreams& streams) {
       std::fprintf(out, " from the entry of key <%s>", printableText(taken.key.view()).c_str());
     }
     std::fprintf(out, "\n");
-    taken = ConfigEntry{};
+    wipeSecret(&taken, sizeof taken);
   }
 
   for (const std::string& warning : scanWarnings(file)) std::fprintf(out, "warning: %s\n", warning.c_str());

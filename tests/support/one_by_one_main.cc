@@ -2,9 +2,5 @@
 // sent together. The tests run it beside zarnik on the same input and
 // compare what the two do.
 #include "import/run_driver.h"
-#include "lookups/lookup_statements.h"
 
-int main(int argc, char** argv) {
-  SQLSetRoundTripSaving(false);
-  return runImport(argc, argv);
-}
+int main(int argc, char** argv) { return runImport(argc, argv, false); }

@@ -8,10 +8,11 @@
 #include "session/server_session.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 || !connectWithConfiguration(argv[1])) return 1;
+  ServerSession session;
+  if (argc != 2 || !connectWithConfiguration(session, argv[1])) return 1;
   QueryCursor status("SHOW SESSION STATUS LIKE 'Ssl_cipher'");
   DbRow row = nullptr;
-  if (dbExecute(status) != 0 || dbFetchRow(status, row) != 0 || row[1] == nullptr) return 1;
+  if (session.execute(status) != 0 || session.fetchRow(status, row) != 0 || row[1] == nullptr) return 1;
   std::printf("Ssl_cipher=%s\n", row[1]);
   return 0;
 }

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "config/value_cipher.h"
-#include "lookups/lookup_statements.h"
 #include "session/server_session.h"
 #include "tests/support/bounded_poll.h"
 #include "tests/support/temp_dir.h"
@@ -185,17 +184,24 @@ namespace {
 bool sessionOpen = false;
 }  // namespace
 
+ServerSession& testSession() {
+  // Never destroyed: cursors of tests may still hold its results when the
+  // process ends.
+  static ServerSession* session = new ServerSession;
+  return *session;
+}
+
 void rollbackTestSession() {
   if (!sessionOpen) return;
   QueryCursor rollback("ROLLBACK");
-  dbExecute(rollback);
+  testSession().execute(rollback);
 }
 
 bool openTestSession() {
   if (!sessionOpen) {
-    sessionOpen =
-        dbConnect(environmentValue("ZARNIK_TEST_USER").c_str(),
-                  environmentValue("ZARNIK_TEST_PASSWORD").c_str(), "localhost", kTestTenantDatabase) == 0;
+    sessionOpen = testSession().connect(environmentValue("ZARNIK_TEST_USER").c_str(),
+                                        environmentValue("ZARNIK_TEST_PASSWORD").c_str(), "localhost",
+                                        kTestTenantDatabase) == 0;
   }
   return sessionOpen;
 }
@@ -213,6 +219,4 @@ void SessionTest::SetUp() {
   DatabaseTest::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(openTestSession());
-  // Each test is a run of its own, on tables made anew.
-  SQLForgetAnswers();
 }

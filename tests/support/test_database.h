@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "session/server_session.h"
+
 struct st_mysql;
 
 // True when scripts/test has started a server for this run.
@@ -84,8 +86,12 @@ std::string configFileText(std::string_view host, std::string_view database, std
 // The same for the test server and the test tenant database.
 std::string testConfigFileText(std::string_view host = "localhost");
 
-// Opens the program's own session (session/server_session.h) to the test tenant
-// database, once per process. False when it cannot.
+// The program's own session (session/server_session.h) of the test
+// process, made once and kept to the end.
+ServerSession& testSession();
+
+// Opens testSession() to the test tenant database, once per process. False
+// when it cannot.
 bool openTestSession();
 // Ends the transaction the session has open, if any, so that the second
 // connection can drop and create its tables.

@@ -1,0 +1,38 @@
+#include "session/server_error.h"
+
+namespace {
+
+constexpr uint32_t kNodeNotPrimary = 1047;      // Galera: "WSREP has not yet prepared node ..."
+constexpr uint32_t kServerShutdown = 1053;      // the server is shutting down
+constexpr uint32_t kLockWaitTimeout = 1205;     // undoes all only on servers that roll back on timeout
+constexpr uint32_t kDeadlock = 1213;            // also Galera's brute-force abort and certification
+constexpr uint32_t kConnectionKilled = 1927;    // MariaDB: the connection was killed
+constexpr uint32_t kServerGone = 2006;          // the client library's CR_SERVER_GONE_ERROR
+constexpr uint32_t kServerLost = 2013;          // CR_SERVER_LOST
+constexpr uint32_t kServerLostExtended = 2055;  // CR_SERVER_LOST_EXTENDED
+constexpr uint32_t kRolledBackAtCommit = 3101;  // group replication refusing a COMMIT
+
+}  // namespace
+
+bool dependsOnTimeoutRollback(uint32_t errorNumber) { return errorNumber == kLockWaitTimeout; }
+
+ServerErrorMeaning serverErrorMeaning(uint32_t errorNumber, bool rollsBackOnTimeout) {
+  switch (errorNumber) {
+    case 0:
+      return ServerErrorMeaning::kNone;
+    case kServerGone:
+    case kServerLost:
+    case kServerLostExtended:
+    case kNodeNotPrimary:
+    case kServerShutdown:
+    case kConnectionKilled:
+      return ServerErrorMeaning::kConnectionLost;
+    case kDeadlock:
+    case kRolledBackAtCommit:
+      return ServerErrorMeaning::kTransactionUndone;
+    case kLockWaitTimeout:
+      return rollsBackOnTimeout ? ServerErrorMeaning::kTransactionUndone : ServerErrorMeaning::kLockWaitEnded;
+    default:
+      return ServerErrorMeaning::kStatementRefused;
+  }
+}

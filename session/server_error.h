@@ -1,0 +1,39 @@
+// What a failure the server or the client library reports means for the
+// run: the one place that tells it. The session records it
+// (session/server_session.h), the insert pass and the recovery act on it,
+// and the tools ask it too.
+#pragma once
+
+#include <cstdint>
+
+enum class ServerErrorMeaning {
+  kNone,  // no failure
+  // The statement alone failed and the transaction holds: a duplicate
+  // (1062), a read-only server (1290), an interrupted statement (1317),
+  // and every failure not named below. Sent again, it fails the same way.
+  kStatementRefused,
+  // A lock wait timeout (1205) on a server that does not roll back on
+  // timeout: the statement alone was undone after waiting the whole
+  // timeout.
+  kLockWaitEnded,
+  // The server undid the whole open transaction, not only the statement: a
+  // deadlock (1213, also Galera's brute-force abort and certification), a
+  // lock wait timeout on a server that rolls back on timeout, a COMMIT
+  // refused by group replication (3101). The statements sent since the
+  // last commit have no effect: roll back and send them again.
+  kTransactionUndone,
+  // The session is gone or of no use: the client library lost the server
+  // (2006, 2013, 2055), the server is shutting down (1053) or killed the
+  // connection (1927), or a Galera node has left the primary component
+  // (1047). No statement can succeed until the session is made again.
+  kConnectionLost,
+};
+
+// Whether what errorNumber means rests on the server's rollback on a lock
+// wait timeout (innodb_rollback_on_timeout): only then need the caller ask.
+bool dependsOnTimeoutRollback(uint32_t errorNumber);
+
+// What errorNumber means for the run, rollsBackOnTimeout telling whether
+// the server undoes the whole transaction on a lock wait timeout (asked only
+// where dependsOnTimeoutRollback).
+ServerErrorMeaning serverErrorMeaning(uint32_t errorNumber, bool rollsBackOnTimeout);
