@@ -6,8 +6,8 @@
 
 namespace {
 
-// Zero-initialised before any code runs, so the context holds no key material
-// from program start until the first call sets it up.
+// Process-wide (docs/design.md says why). Zero-initialised before any code runs, so the context holds no key
+// material from program start until the first call sets it up.
 BlowfishContext processContext;
 
 constexpr std::size_t kBlockBytes = 8;

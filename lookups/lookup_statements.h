@@ -11,7 +11,8 @@
 // code.
 //
 // What the server answers to a lookup (a row or none) is remembered for the
-// rest of the run, and the same lookup asked again is answered from it, with
+// life of the object (a run's reading phase), and the same lookup asked
+// again is answered from it, with
 // the same result and copies (lookups/lookup_memory.h). The answers of the
 // cost-centre lookup, which names its table without a schema, are forgotten
 // when the server accepts a schema switch; none is used while the connection

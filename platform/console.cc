@@ -6,6 +6,8 @@
 
 namespace {
 
+// Process-wide, as the console itself is (docs/design.md lists every such
+// object): the stream the console writes to instead of standard output.
 FILE* redirected = nullptr;
 
 // Writes format with args into out for the conversions the program's

@@ -80,6 +80,17 @@ TEST_F(DbSession, ARejectedStatementRecordsItsErrorAndLeavesTheCursor) {
   testSession().freeResult(ok);
 }
 
+TEST_F(DbSession, TheLastErrorsTextOutlivesTheConnectionItCameFrom) {
+  QueryCursor cursor("SELECT * FROM no_such_table");
+  ASSERT_EQ(testSession().execute(cursor), 1146);
+  const char* text = testSession().lastError().errorText;
+  // The connection under the session is closed and made anew; its
+  // statements succeed, which clears the number but not the text.
+  ASSERT_EQ(testSession().reopen(5), 0);
+  EXPECT_STREQ(text, "Table 'qvs_test.no_such_table' doesn't exist");
+  EXPECT_EQ(testSession().lastError().errorText, text);
+}
+
 TEST_F(DbSession, GetLastErrorCutsTheTextToTheBuffer) {
   QueryCursor cursor("SELECT * FROM no_such_table");
   testSession().execute(cursor);

@@ -9,7 +9,8 @@
 namespace {
 
 // The terminal settings to restore should a signal end the process while
-// echo is off. Only tcsetattr, which is safe in a signal handler, uses them.
+// echo is off; process-wide for the signal handler (docs/design.md). Only tcsetattr, which is safe in a
+// signal handler, uses them.
 struct termios savedSettings;
 volatile sig_atomic_t savedFd = -1;
 

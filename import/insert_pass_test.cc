@@ -1,0 +1,269 @@
+// The insert pass's decisions for sequences of server answers, against a
+// scripted session: which statements go, in which company, and what the
+// pass does after each answer. The effects of the same decisions on a real
+// server are proven by tests/process and tests/faults.
+#include "import/insert_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "import/connection_recovery.h"
+#include "runlog/run_log.h"
+#include "session/scripted_session.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/sent_statements.h"
+
+namespace {
+
+using Answers = std::vector<ScriptedAnswer>;
+using Rules = std::vector<std::pair<std::string, Answers>>;
+
+ScriptedAnswer fails(uint32_t error) { return ScriptedAnswer::failing(error); }
+const ScriptedAnswer kDone;
+
+// The question of BookingInserts whether statements of many rows are exact.
+const char kForm[] = "@@SESSION.sql_mode";
+const ScriptedAnswer kStrictInnoDb = ScriptedAnswer::row({"STRICT_TRANS_TABLES", "50", "InnoDB"});
+const ScriptedAnswer kNotStrict = ScriptedAnswer::row({"", "50", "InnoDB"});
+const char kInserts[] = "INSERT INTO QVS321BCH";
+const char kReadBack[] = "SELECT 1 FROM QVS321BCH";
+const ScriptedAnswer kFound = ScriptedAnswer::row({"1"});
+
+struct PassCase {
+  const char* name;
+  Rules rules;
+  bool rollsBackOnTimeout;
+  bool refusesMultipleStatements;
+  InsertPass::Outcome inserted;
+  InsertPass::Outcome committed;  // when inserted is kDone
+  const char* sent;
+  // A line the console must show, or "".
+  const char* consoleLine;
+};
+
+struct PassResult {
+  InsertPass::Outcome inserted;
+  InsertPass::Outcome committed;
+  std::string sent;
+  std::string console;
+};
+
+// Four bookings of one minute each, sorted, seconds 00, as the pass gets
+// them.
+BookingArray fourBookings() {
+  BookingArray bookings;
+  for (const char* number : {"1001", "1002", "1003", "1004"}) {
+    BookingRecord& booking = bookings.records.emplace_back();
+    booking.personnelNumber.assign(number);
+    booking.bookingDate.assign("150324");
+    booking.bookingTime.assign("081500");
+    booking.costCentre.assign("K1");
+    ++bookings.bookingCount;
+  }
+  return bookings;
+}
+
+PassResult runPass(const PassCase& c) {
+  ScriptedSession session;
+  for (const auto& [needle, answers] : c.rules) session.answer(needle, answers);
+  session.rollsBackOnTimeout = c.rollsBackOnTimeout;
+  session.refusesMultipleStatements = c.refusesMultipleStatements;
+  const BookingArray bookings = fourBookings();
+  Designator designator;
+  designator.assign("KSW");
+  RunLogRecord runLog;
+  ConnectionRecovery recovery(session, 1);
+  ConsoleCapture console;
+  InsertPass pass(session, bookings, designator, recovery, runLog, true);
+  PassResult result;
+  result.inserted = pass.insertAll();
+  result.committed = result.inserted == InsertPass::Outcome::kDone ? pass.commitAll() : result.inserted;
+  result.sent = sentText(session.sent());
+  result.console = console.take();
+  return result;
+}
+
+using O = InsertPass::Outcome;
+
+TEST(InsertPassDecisions, FollowTheServersAnswers) {
+  // clang-format off
+  const PassCase cases[] = {
+      {"all stored: one statement of many rows, one COMMIT",
+       {{kForm, {kStrictInnoDb}}}, false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n",
+       ""},
+      {"not strict: single statements, sent together",
+       {{kForm, {kNotStrict}}}, false, false, O::kDone, O::kDone,
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "COMMIT\n",
+       ""},
+      {"multi-statement mode refused: the same single statements, one by one",
+       {{kForm, {kNotStrict}}}, false, true, O::kDone, O::kDone,
+       "insert 1001\ninsert 1002\ninsert 1003\ninsert 1004\n"
+       "COMMIT\n",
+       ""},
+      {"a duplicate (1062): the range as single statements, the failure reported and committed, then rows again",
+       {{kForm, {kStrictInnoDb}}, {"'1003'", {fails(1062)}}}, false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "log row\nCOMMIT\n"
+       "rows 1004\n"
+       "COMMIT\n",
+       "Fehler beim Einfuegen der Buchung in Qvs321Bch (1062)\n"},
+      {"a packet refused (1153): taken as a refused statement, the range as single statements",
+       {{kForm, {kStrictInnoDb}}, {"),(", {fails(1153), kDone}}}, false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "COMMIT\n",
+       ""},
+      {"an interrupted statement (1317): taken as a refused statement, reported",
+       {{kForm, {kStrictInnoDb}}, {"'1002'", {fails(1317)}}}, false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "log row\nCOMMIT\n"
+       "rows 1003,1004\n"
+       "COMMIT\n",
+       "Fehler beim Einfuegen der Buchung in Qvs321Bch (1317)\n"},
+      {"a read-only server (1290): every booking reported, the pass goes on",
+       {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1290)}}}, false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "log row\nCOMMIT\n"
+       "rows 1002,1003,1004\n"
+       "batch insert 1002 + insert 1003 + insert 1004\n"
+       "log row\nCOMMIT\n"
+       "rows 1003,1004\n"
+       "batch insert 1003 + insert 1004\n"
+       "log row\nCOMMIT\n"
+       "rows 1004\n"
+       "insert 1004\n"
+       "log row\nCOMMIT\n"
+       "COMMIT\n",
+       "Fehler beim Einfuegen der Buchung in Qvs321Bch (1290)\n"},
+      {"a deadlock (1213): rolled back and sent again",
+       {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1213), kDone}}}, false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "ROLLBACK\n"
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n",
+       "Transaktion vom Server zurueckgesetzt (1213), wird wiederholt: 0 Buchungen\n"},
+      {"a lock wait timeout (1205) on a server that rolls back on timeout: as a deadlock",
+       {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1205), kDone}}}, true, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "ROLLBACK\n"
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n",
+       "Transaktion vom Server zurueckgesetzt (1205), wird wiederholt: 0 Buchungen\n"},
+      {"a lock wait timeout (1205) that undid the statement alone: singles with a short wait, reported",
+       {{kForm, {kStrictInnoDb}}, {"'1002'", {fails(1205)}}}, false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "lock wait 1\n"
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "lock wait 50\n"
+       "log row\nCOMMIT\n"
+       "rows 1003,1004\n"
+       "COMMIT\n",
+       "Fehler beim Einfuegen der Buchung in Qvs321Bch (1205)\n"},
+      {"a deadlock at the final COMMIT: rolled back, the whole transaction sent again",
+       {{kForm, {kStrictInnoDb}}, {"COMMIT", {fails(1213), kDone}}}, false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n"
+       "ROLLBACK\n"
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n",
+       "Transaktion vom Server zurueckgesetzt (1213), wird wiederholt: 4 Buchungen\n"},
+      {"a final COMMIT refused for another reason (1290): the pass fails",
+       {{kForm, {kStrictInnoDb}}, {"COMMIT", {fails(1290)}}}, false, false, O::kDone, O::kFailed,
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n",
+       ""},
+      {"the connection lost at an insert (2013): made again, the transaction sent again",
+       {{kForm, {kStrictInnoDb}}, {kInserts, {fails(2013), kDone}}}, false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "<reopen>\n"
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n",
+       "Verbindung zum Server verloren (2013), wird wieder aufgebaut\n"
+       "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 0 werden erneut gesendet\n"},
+      {"the server shutting down (1053) at an insert: a lost connection",
+       {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1053), kDone}}}, false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "<reopen>\n"
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n",
+       "Verbindung zum Server verloren (1053), wird wieder aufgebaut\n"},
+      {"the connection lost at the COMMIT after it stored the rows: read back, done",
+       {{kForm, {kStrictInnoDb}}, {"COMMIT", {fails(2013), kDone}}, {kReadBack, {kFound}}}, false, false,
+       O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n"
+       "<reopen>\n"
+       "batch imported? 1001 + imported? 1002 + imported? 1003 + imported? 1004\n"
+       "ROLLBACK\n",
+       "Verbindung wieder aufgebaut: 4 Buchungen gespeichert, 0 werden erneut gesendet\n"},
+      {"the connection lost at the COMMIT before it stored them: read back, sent again",
+       {{kForm, {kStrictInnoDb}}, {"COMMIT", {fails(2013), kDone}}, {kReadBack, {kDone}}}, false, false,
+       O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n"
+       "<reopen>\n"
+       "batch imported? 1001 + imported? 1002 + imported? 1003 + imported? 1004\n"
+       "ROLLBACK\n"
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n",
+       "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 4 werden erneut gesendet\n"},
+  };
+  // clang-format on
+  for (const PassCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PassResult result = runPass(c);
+    EXPECT_EQ(result.inserted, c.inserted);
+    EXPECT_EQ(result.committed, c.committed);
+    EXPECT_EQ(result.sent, c.sent);
+    if (c.consoleLine[0] != '\0') {
+      EXPECT_NE(result.console.find(c.consoleLine), std::string::npos) << result.console;
+    }
+  }
+}
+
+TEST(InsertPassDecisions, GivesUpAfterFiveUndoneTries) {
+  const PassCase c = {
+      "", {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1213)}}}, false, false, O::kGaveUp, O::kGaveUp, "",
+      ""};
+  const PassResult result = runPass(c);
+  EXPECT_EQ(result.inserted, O::kGaveUp);
+  EXPECT_EQ(
+      result.sent,
+      "rows 1001,1002,1003,1004\nROLLBACK\nrows 1001,1002,1003,1004\nROLLBACK\nrows 1001,1002,1003,1004\n"
+      "ROLLBACK\nrows 1001,1002,1003,1004\nROLLBACK\nrows 1001,1002,1003,1004\nROLLBACK\n");
+  EXPECT_NE(
+      result.console.find("Transaktion vom Server zurueckgesetzt (1213), nach 5 Versuchen aufgegeben: 4 "
+                          "Buchungen nicht gespeichert\n"),
+      std::string::npos)
+      << result.console;
+}
+
+TEST(InsertPassDecisions, GivesUpWhenTheSessionCannotBeMadeAgainInTime) {
+  ScriptedSession session;
+  session.answer(kForm, {kStrictInnoDb});
+  session.answer(kInserts, {fails(2013)});
+  session.reopenAnswers = {2003, 2003, 2003, 2003, 2003, 2003, 2003, 2003};
+  const BookingArray bookings = fourBookings();
+  Designator designator;
+  designator.assign("KSW");
+  RunLogRecord runLog;
+  ConnectionRecovery recovery(session, 1);
+  ConsoleCapture console;
+  InsertPass pass(session, bookings, designator, recovery, runLog, true);
+  EXPECT_EQ(pass.insertAll(), O::kGaveUp);
+  EXPECT_NE(
+      console.take().find("Verbindung zum Server verloren (2013), nach 1 s aufgegeben: 4 Buchungen nicht "
+                          "gespeichert\n"),
+      std::string::npos);
+}
+
+}  // namespace

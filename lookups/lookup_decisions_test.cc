@@ -1,0 +1,171 @@
+// The lookups' decisions for sequences of server answers, against a
+// scripted session: which statements go, and which answers are remembered
+// and used again. The answers' effects on a real server are proven by
+// lookups/lookup_statements_test.cc and tests/process.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lookups/lookup_statements.h"
+#include "session/scripted_session.h"
+#include "tests/support/sent_statements.h"
+
+namespace {
+
+using Answers = std::vector<ScriptedAnswer>;
+using Rules = std::vector<std::pair<std::string, Answers>>;
+
+ScriptedAnswer fails(uint32_t error) { return ScriptedAnswer::failing(error); }
+const ScriptedAnswer kNoRow;
+ScriptedAnswer badgeRow(const char* personnelNumber) {
+  return ScriptedAnswer::row({personnelNumber, "L1", "M1"});
+}
+
+struct LookupCase {
+  const char* name;
+  Rules rules;
+  bool savingRoundTrips;
+  // Steps, blank-separated: "badge:B1", "cost:W1", "switch:S1", and "ahead"
+  // for the read-ahead of the bookings B1, B2, B3 at W1, W2, W3.
+  const char* steps;
+  const char* results;  // each step's result, blank-separated ("-" for ahead)
+  const char* sent;
+};
+
+BookingRecord booking(const std::string& badge, const std::string& workstation) {
+  BookingRecord record;
+  record.badgeNumber.assign(badge.c_str());
+  record.bookingDate.assign("150324");
+  record.workstation.assign(workstation.c_str());
+  return record;
+}
+
+std::pair<std::string, std::string> runSteps(const LookupCase& c) {
+  ScriptedSession session;
+  for (const auto& [needle, answers] : c.rules) session.answer(needle, answers);
+  LookupStatements lookups(session, c.savingRoundTrips);
+  std::istringstream steps(c.steps);
+  std::string results;
+  for (std::string step; steps >> step;) {
+    const std::string value = step.substr(step.find(':') + 1);
+    std::string result = "-";
+    if (step.rfind("badge:", 0) == 0) {
+      BookingRecord record = booking(value, "");
+      Licence licence;
+      Tenant tenant;
+      result = std::to_string(lookups.SQLSelectQvs301Asw(record, licence, tenant));
+    } else if (step.rfind("cost:", 0) == 0) {
+      FixedText<8> workstation;
+      workstation.assign(value.c_str());
+      FixedText<31> costCentre;
+      result = std::to_string(lookups.SQLSelectO1003KstStelle(workstation, costCentre));
+    } else if (step.rfind("switch:", 0) == 0) {
+      SchemaName schema;
+      schema.assign(value.c_str());
+      result = std::to_string(lookups.dbChangeSchema(schema));
+    } else if (step == "ahead") {
+      const BookingRecord bookings[] = {booking("B1", "W1"), booking("B2", "W2"), booking("B3", "W3")};
+      lookups.SQLSelectAhead(bookings, 3);
+    }
+    results += (results.empty() ? "" : " ") + result;
+  }
+  return {results, sentText(session.sent())};
+}
+
+TEST(LookupDecisions, FollowTheServersAnswers) {
+  const LookupCase cases[] = {
+      {"a row is remembered: asked again, no statement goes",
+       {{"'B1'", {badgeRow("P1")}}},
+       true,
+       "badge:B1 badge:B1",
+       "0 0",
+       "badge B1\n"},
+      {"no row is remembered too",
+       {{"'B1'", {kNoRow}}},
+       true,
+       "badge:B1 badge:B1",
+       "1032 1032",
+       "badge B1\n"},
+      {"a failure (1146) is not remembered: asked again, it goes again",
+       {{"'B1'", {fails(1146), badgeRow("P1")}}},
+       true,
+       "badge:B1 badge:B1 badge:B1",
+       "1146 0 0",
+       "badge B1\nbadge B1\n"},
+      {"an interrupted lookup (1317) is a failure like any other",
+       {{"'B1'", {fails(1317), badgeRow("P1")}}},
+       true,
+       "badge:B1 badge:B1",
+       "1317 0",
+       "badge B1\nbadge B1\n"},
+      {"a lock wait timeout (1205) on a lookup is a failure like any other",
+       {{"'W1'", {fails(1205), ScriptedAnswer::row({"K1"})}}},
+       true,
+       "cost:W1 cost:W1 cost:W1",
+       "1205 0 0",
+       "cost centre W1\ncost centre W1\n"},
+      {"the connection lost (2013): no remembered answer is used until it is made again",
+       {{"'B1'", {badgeRow("P1")}}, {"'B2'", {fails(2013)}}},
+       true,
+       "badge:B1 badge:B2 badge:B1",
+       "0 2013 2006",
+       "badge B1\nbadge B2\n"},
+      {"round trips not saved: every lookup goes",
+       {{"'B1'", {badgeRow("P1")}}},
+       false,
+       "badge:B1 badge:B1 ahead",
+       "0 0 -",
+       "badge B1\nbadge B1\n"},
+      {"a schema switch the server accepts forgets the cost centres, not the badges",
+       {{"'B1'", {badgeRow("P1")}},
+        {"'W1'", {ScriptedAnswer::row({"K1"})}},
+        {"CURRENT_SCHEMA", {ScriptedAnswer::row({"x"})}}},
+       true,
+       "badge:B1 cost:W1 switch:S1 badge:B1 cost:W1",
+       "0 0 1 0 0",
+       "badge B1\ncost centre W1\nswitch S1\ncost centre W1\n"},
+      {"a schema switch the server rejects (1064) forgets nothing",
+       {{"'W1'", {ScriptedAnswer::row({"K1"})}}, {"CURRENT_SCHEMA", {fails(1064)}}},
+       true,
+       "cost:W1 switch:S1 cost:W1",
+       "0 0 0",
+       "cost centre W1\nswitch S1\n"},
+      {"answers asked ahead: one row or none is the single statement's answer",
+       {{"SELECT q.k, a.", {{0, {{"0", "P1", "L1", "M1"}, {"2", "P3", "L1", "M1"}}}}},
+        {"SELECT q.k, s.", {{0, {{"1", "K2"}}}}}},
+       true,
+       "ahead badge:B1 badge:B2 badge:B3 cost:W1 cost:W2",
+       "- 0 1032 0 1032 0",
+       "ahead badges B1,B2,B3\nahead cost centres W1,W2,W3\n"},
+      {"asked ahead, several rows: left to the single statement",
+       {{"SELECT q.k, a.", {{0, {{"0", "P1", "L1", "M1"}, {"0", "P9", "L1", "M1"}}}}},
+        {"'B1'", {badgeRow("P1")}}},
+       true,
+       "ahead badge:B1 badge:B2",
+       "- 0 1032",
+       "ahead badges B1,B2,B3\nahead cost centres W1,W2,W3\nbadge B1\n"},
+      {"asked ahead and failing (1205): every lookup at its turn",
+       {{"SELECT q.k", {fails(1205)}}, {"'B1'", {badgeRow("P1")}}},
+       true,
+       "ahead badge:B1 cost:W1",
+       "- 0 1032",
+       "ahead badges B1,B2,B3\nahead cost centres W1,W2,W3\nbadge B1\ncost centre W1\n"},
+      {"asked ahead with the connection lost: nothing more goes ahead",
+       {{"SELECT q.k", {fails(2013)}}},
+       true,
+       "ahead ahead",
+       "- -",
+       "ahead badges B1,B2,B3\n"},
+  };
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [results, sent] = runSteps(c);
+    EXPECT_EQ(results, c.results);
+    EXPECT_EQ(sent, c.sent);
+  }
+}
+
+}  // namespace

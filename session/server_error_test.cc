@@ -1,0 +1,40 @@
+#include "session/server_error.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ServerErrorMeaning, TellsWhatEachAnswerMeansForTheRun) {
+  using M = ServerErrorMeaning;
+  const struct {
+    uint32_t error;
+    bool rollsBackOnTimeout;
+    M meaning;
+  } cases[] = {
+      {0, false, M::kNone},
+      {1062, false, M::kStatementRefused},   // a duplicate
+      {1146, false, M::kStatementRefused},   // no such table
+      {1153, false, M::kStatementRefused},   // a packet larger than max_allowed_packet
+      {1290, false, M::kStatementRefused},   // a read-only server
+      {1317, false, M::kStatementRefused},   // the statement was interrupted
+      {1205, false, M::kLockWaitEnded},      // the statement alone undone
+      {1205, true, M::kTransactionUndone},   // innodb_rollback_on_timeout
+      {1213, false, M::kTransactionUndone},  // a deadlock, Galera's abort
+      {1213, true, M::kTransactionUndone},
+      {3101, false, M::kTransactionUndone},  // group replication at COMMIT
+      {2006, false, M::kConnectionLost},
+      {2013, false, M::kConnectionLost},
+      {2055, false, M::kConnectionLost},
+      {1047, false, M::kConnectionLost},    // a Galera node outside the primary component
+      {1053, false, M::kConnectionLost},    // the server shutting down
+      {1927, true, M::kConnectionLost},     // the connection killed
+      {2003, false, M::kStatementRefused},  // a connect failure is no loss of a session
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(serverErrorMeaning(c.error, c.rollsBackOnTimeout), c.meaning)
+        << c.error << (c.rollsBackOnTimeout ? " rolling back on timeout" : "");
+    EXPECT_EQ(dependsOnTimeoutRollback(c.error), c.error == 1205) << c.error;
+  }
+}
+
+}  // namespace
