@@ -1,6 +1,5 @@
 #include "tests/support/sent_statements.h"
 
-#include <regex>
 #include <string_view>
 
 namespace {
@@ -11,21 +10,24 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
   return text;
 }
 
-// The first quoted value of each parenthesised group after VALUES, or of
-// each derived-table row.
-std::vector<std::string> quotedAfter(const std::string& text, const std::regex& pattern) {
+// The quoted value after each occurrence of head ("... '<value>'") in text;
+// with after given, only where the character before head is one of after.
+std::vector<std::string> quotedAfter(const std::string& text, std::string_view head,
+                                     std::string_view after = {}) {
   std::vector<std::string> values;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator();
-       ++it) {
-    values.push_back((*it)[1]);
+  for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+    if (!after.empty() && (at == 0 || after.find(text[at - 1]) == std::string_view::npos)) continue;
+    const std::size_t start = at + head.size();
+    const std::size_t end = text.find('\'', start);
+    if (end == std::string::npos) break;
+    values.push_back(text.substr(start, end - start));
   }
   return values;
 }
 
 std::string shortOne(const std::string& text) {
-  static const std::regex kRowHead(R"(\('([^']*)')");
-  static const std::regex kEquals(R"(= '([^']*)')");
-  static const std::regex kDerived(R"((?:AS k|SELECT \d+), '([^']*)')");
+  constexpr std::string_view kRowHead = "('";
+  constexpr std::string_view kEquals = "= '";
   const auto starts = [&](std::string_view head) { return text.rfind(head, 0) == 0; };
   if (starts("INSERT INTO QVS321BCH")) {
     // A row's values start "('<personnel number>'"; the single statement's
@@ -45,7 +47,7 @@ std::string shortOne(const std::string& text) {
   if (starts("SELECT KstNum")) return "cost centre " + quotedAfter(text, kEquals).at(0);
   if (starts("SELECT q.k")) {
     const char* kind = text.find("Qvs301Asw") != std::string::npos ? "ahead badges " : "ahead cost centres ";
-    return kind + joined(quotedAfter(text, kDerived), ",");
+    return kind + joined(quotedAfter(text, ", '", "0123456789k"), ",");
   }
   if (starts("ALTER SESSION SET CURRENT_SCHEMA=")) return "switch " + text.substr(33);
   if (text == "COMMIT" || text == "ROLLBACK" || text == "<reopen>") return text;
