@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "common/run_config.h"
 #include "db/db_session.h"
 #include "platform/console.h"
 
@@ -89,7 +88,7 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
     }
   }
   trimTrailingSpace(booking.personnelNumber.data());
-  if (kTraceLevel >= 1) consolePrintf("Personalnummer: <%s>\n", booking.personnelNumber.c_str());
+  if (state.reporting.traceLevel >= 1) consolePrintf("Personalnummer: <%s>\n", booking.personnelNumber.c_str());
 
   booking.costCentre.clear();
   if (!lookUp(
@@ -102,7 +101,7 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
     return failures | kNoCostCentre;
   }
   trimTrailingSpace(booking.costCentre.data());
-  if (kTraceLevel >= 1) consolePrintf("Kostenstelle: <%s>\n", booking.costCentre.c_str());
+  if (state.reporting.traceLevel >= 1) consolePrintf("Kostenstelle: <%s>\n", booking.costCentre.c_str());
   return failures;
 }
 
@@ -114,10 +113,12 @@ bool readAndResolveBookings(TextInput& source, BookingArray& bookings, Resolutio
     const GroupEnd end = readGroup(source, bookings);
     SQLSelectAhead(bookings.records.begin() + first, bookings.bookingCount - first);
     for (int i = first; i < bookings.bookingCount; ++i) {
-      traceBookingRecord(bookings.records[i], i + 1);
+      if (state.reporting.traceLevel >= 1) traceBookingRecord(bookings.records[i], i + 1);
       const unsigned failed = resolveBooking(bookings.records[i], state);
       if (failed & kConnectionNotMadeAgain) return false;
       if (failures != nullptr) failures->push_back(failed);
+      if (state.reporting.summary != nullptr) state.reporting.summary->bookingRead(failed);
+      if (state.reporting.progress != nullptr) state.reporting.progress->reading(i + 1);
     }
     if (end == GroupEnd::kOutOfMemory) throw std::bad_alloc();
     if (end == GroupEnd::kEndOfInput) return true;

@@ -21,9 +21,14 @@
 #include <chrono>
 #include <cstdint>
 
+#include "import/run_summary.h"
+
 class ConnectionRecovery {
  public:
-  explicit ConnectionRecovery(unsigned int timeoutSeconds) : timeout_(timeoutSeconds) {}
+  // summary, when given, counts the sessions made again; it must outlive
+  // the recovery.
+  explicit ConnectionRecovery(unsigned int timeoutSeconds, RunSummary* summary = nullptr)
+      : timeout_(timeoutSeconds), summary_(summary) {}
 
   bool enabled() const { return timeout_ > 0; }
 
@@ -38,12 +43,13 @@ class ConnectionRecovery {
   bool reconnect(bool continuesEarlierLoss);
 
   // The second line, once the caller knows what the lost transaction left.
-  void reportRestored(int stored, int sentAgain) const;
+  void reportRestored(int stored, int sentAgain);
   // The line of giving up.
   void reportGivenUp(int notStored) const;
 
  private:
   unsigned int timeout_;
+  RunSummary* summary_;
   uint32_t lostBy_ = 0;
   std::chrono::steady_clock::time_point deadline_;
 };

@@ -15,7 +15,8 @@
 namespace {
 
 // The nine lines of a failed insert, then the error report with its log row.
-void reportFailedInsert(const BookingRecord& booking, int result, const Designator& designator) {
+void reportFailedInsert(const BookingRecord& booking, int result, const Designator& designator,
+                        int traceLevel) {
   consolePrintf("Fehler beim Einfuegen der Buchung in Qvs321Bch (%d)\n", result);
   consolePrintf("Schemaname:  <%s>\n", booking.schemaName.c_str());
   consolePrintf("Personalnummer:  <%s>\n", booking.personnelNumber.c_str());
@@ -26,7 +27,7 @@ void reportFailedInsert(const BookingRecord& booking, int result, const Designat
   consolePrintf("Kostenstelle:    <%s>\n", booking.costCentre.c_str());
   consoleWrite("\nSQL-Fehler:\n");
   reportError("Qvs321Bch", booking.personnelNumber.c_str(), parseDecimal(booking.bookingDate.view()), 1065,
-              "SQLInsertQvs321Bch", 1);
+              "SQLInsertQvs321Bch", 1, traceLevel);
 }
 
 // 100 ms before the first try again, doubling with each.
@@ -38,15 +39,22 @@ void pauseBeforeAttempt(int attempt) {
 }  // namespace
 
 InsertPass::InsertPass(const BookingArray& bookings, const Designator& designator,
-                       ConnectionRecovery& recovery)
-    : bookings_(bookings), designator_(designator), inserts_(designator), recovery_(recovery) {}
+                       ConnectionRecovery& recovery, const RunReporting& reporting)
+    : bookings_(bookings),
+      designator_(designator),
+      inserts_(designator),
+      recovery_(recovery),
+      reporting_(reporting) {}
 
 InsertPass::Outcome InsertPass::insertAll() { return insertFrom() ? Outcome::kDone : Outcome::kGaveUp; }
 
 InsertPass::Outcome InsertPass::commitAll() {
   for (;;) {
     if (dbTransactionUndoneBy() == 0) {
-      if (dbCommit() == 1) return Outcome::kDone;
+      if (dbCommit() == 1) {
+        if (reporting_.summary != nullptr) reporting_.summary->bookingsStored(bookings_.bookingCount - start_);
+        return Outcome::kDone;
+      }
       if (dbConnectionLost()) {
         const Recovery recovered = recoverConnection(true);
         if (recovered == Recovery::kCommitted) return Outcome::kDone;
@@ -78,13 +86,15 @@ bool InsertPass::insertFrom() {
       continue;
     }
     if (result != 0) {
-      reportFailedInsert(bookings_.records[next_], result, designator_);
+      reportFailedInsert(bookings_.records[next_], result, designator_, reporting_.traceLevel);
+      if (reporting_.summary != nullptr) reporting_.summary->insertFailed();
       reported_[next_] = processRunLog();
       if (!commitReport()) return false;
       continue;
     }
     ++next_;
     if (next_ > struckAt_) attempts_ = 0;
+    if (reporting_.progress != nullptr) reporting_.progress->inserting(next_, bookings_.bookingCount);
   }
   return true;
 }
@@ -108,10 +118,12 @@ bool InsertPass::commitReport() {
 // next_, if there is one, after which the pass goes on with the booking
 // after it.
 void InsertPass::transactionCommitted() {
+  const int rowsStored = next_ - start_;
   if (const auto reported = reported_.find(next_); reported != reported_.end()) {
     ++committedLogRows_[runLogRowKey(reported->second)];
     ++next_;
   }
+  if (reporting_.summary != nullptr) reporting_.summary->bookingsStored(rowsStored);
   reported_.erase(reported_.begin(), reported_.lower_bound(next_));
   start_ = next_;
   attempts_ = 0;

@@ -37,6 +37,7 @@
 
 #include "db/statements.h"
 #include "import/connection_recovery.h"
+#include "import/run_reporting.h"
 #include "records/booking_record.h"
 #include "runlog/run_log.h"
 
@@ -49,8 +50,10 @@ class InsertPass {
   enum class Outcome { kDone, kFailed, kGaveUp };
 
   // bookings must be sorted, their seconds set to 00, and stay unchanged
-  // and alive as long as the pass, and so must recovery.
-  InsertPass(const BookingArray& bookings, const Designator& designator, ConnectionRecovery& recovery);
+  // and alive as long as the pass, and so must recovery and what reporting
+  // points to.
+  InsertPass(const BookingArray& bookings, const Designator& designator, ConnectionRecovery& recovery,
+             const RunReporting& reporting = {});
   InsertPass(const InsertPass&) = delete;
   InsertPass& operator=(const InsertPass&) = delete;
 
@@ -92,4 +95,5 @@ class InsertPass {
   int lostAt_ = -1;
   // How many log rows of each key (runlog/run_log.h) the pass has committed.
   std::map<std::string, int> committedLogRows_;
+  RunReporting reporting_;
 };

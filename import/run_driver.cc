@@ -3,7 +3,6 @@
 #include <new>
 
 #include "common/fixed_text.h"
-#include "common/run_config.h"
 #include "db/db_connection.h"
 #include "db/db_session.h"
 #include "db/lost_session.h"
@@ -12,7 +11,10 @@
 #include "import/connection_recovery.h"
 #include "import/insert_pass.h"
 #include "import/run_connection.h"
+#include "import/run_reporting.h"
 #include "platform/console.h"
+#include "platform/stop_signals.h"
+#include "platform/terminal.h"
 #include "platform/text_stream.h"
 #include "records/booking_record.h"
 #include "records/parameter_file.h"
@@ -27,6 +29,20 @@ struct RunState {
   BookingArray bookings;
 };
 
+// A stop signal's summary: the run's counts as they are, in the handler.
+void printStoppedSummary(void* context) {
+  const RunReporting& reporting = *static_cast<const RunReporting*>(context);
+  reporting.progress->clear();
+  reporting.summary->print(RunResult::kStopped);
+}
+
+// The progress line is drawn for an operator who watches standard error at
+// a terminal, unless the trace scrolls past on the same screen.
+void startProgress(const RunReporting& reporting) {
+  reporting.progress->start(standardErrorIsTerminal() &&
+                            (reporting.traceLevel == 0 || !standardOutputIsTerminal()));
+}
+
 void printUsage() {
   consoleWrite("Syntax: zarnik <Ini-Datei> <Quelle> <Parm-Datei>");
   consoleWrite(" [<KSW-Bezeichner>]\n\n");
@@ -37,11 +53,7 @@ void printUsage() {
   consoleWrite("(Default: \"KSW\")\n\n");
 }
 
-int runPhases(int argumentCount, char** arguments) {
-  if (argumentCount != 4 && argumentCount != 5) {
-    printUsage();
-    return 1;
-  }
+RunResult runPhases(int argumentCount, char** arguments, RunReporting& reporting) {
   const char* configPath = arguments[1];
   const char* sourcePath = arguments[2];
   const char* parameterPath = arguments[3];
@@ -52,21 +64,23 @@ int runPhases(int argumentCount, char** arguments) {
   initRunLog(argumentCount, arguments, "ZARNIK", processRunLog());
   if (!configPresent) {
     consoleWrite("ORVANTIS.INI not found\n");
-    return 1;
+    return RunResult::kFailed;
   }
   presence.close();
 
-  if (!connectWithConfiguration(configPath)) return 1;
+  if (!connectWithConfiguration(configPath)) return RunResult::kFailed;
+  reporting.traceLevel = dbConnectionOptions().traceLevel();
+  startProgress(reporting);
   // A connection lost from now on is made again, for as long as the option
   // files allow; the lost session must then be found on the server.
-  ConnectionRecovery recovery(dbConnectionOptions().reconnectTimeout());
+  ConnectionRecovery recovery(dbConnectionOptions().reconnectTimeout(), reporting.summary);
   if (recovery.enabled()) dbNoteSession();
 
   TextInput source;
   if (!source.open(sourcePath)) {
     // \366 is the Windows-1252 byte of the o-umlaut; no line end follows.
     consolePrintf("Fehler beim \366ffnen der Datei: %s", sourcePath);
-    return 1;
+    return RunResult::kFailed;
   }
 
   RunState run;
@@ -79,23 +93,24 @@ int runPhases(int argumentCount, char** arguments) {
   }
   run.resolution.currentSchema.clear();
   run.resolution.recovery = &recovery;
+  run.resolution.reporting = reporting;
 
   if (!readAndResolveBookings(source, run.bookings, run.resolution)) {
     recovery.reportGivenUp(run.bookings.bookingCount);
-    return 1;
+    return RunResult::kGaveUp;
   }
   source.close();
 
   sortBookings(run.bookings);
-  if (kTraceLevel > 1) printSortedList(run.bookings);
+  if (reporting.traceLevel > 1) printSortedList(run.bookings);
 
   // Every booking is stored with the seconds 00, set before the first insert
   // is sent: the inserts of several bookings travel together.
   for (int i = 0; i < run.bookings.bookingCount; ++i) setSecondsToZero(run.bookings.records[i]);
-  InsertPass pass(run.bookings, run.designator, recovery);
-  if (pass.insertAll() != InsertPass::Outcome::kDone) return 1;
+  InsertPass pass(run.bookings, run.designator, recovery, reporting);
+  if (pass.insertAll() != InsertPass::Outcome::kDone) return RunResult::kGaveUp;
 
-  if (writeParameterFile(parameterPath, run.bookings) != kParameterFileWritten) return 1;
+  if (writeParameterFile(parameterPath, run.bookings) != kParameterFileWritten) return RunResult::kFailed;
 
   consoleWrite("zarnik: Ende.\n");
   // The bookings stay until the commit has held: an undone transaction is
@@ -106,22 +121,44 @@ int runPhases(int argumentCount, char** arguments) {
     const DbLastError& failure = dbLastError();
     consolePrintf("Fehler beim COMMIT (%u): %s\n", failure.errorNumber, failure.errorText);
   }
-  return committed == InsertPass::Outcome::kDone ? 0 : 1;
+  switch (committed) {
+    case InsertPass::Outcome::kDone:
+      return RunResult::kDone;
+    case InsertPass::Outcome::kGaveUp:
+      return RunResult::kGaveUp;
+    case InsertPass::Outcome::kFailed:
+      break;
+  }
+  return RunResult::kFailed;
 }
 
 }  // namespace
 
 int runImport(int argumentCount, char** arguments) {
-  int exitCode = 1;
-  try {
-    exitCode = runPhases(argumentCount, arguments);
-  } catch (const std::bad_alloc&) {
-    // The bookings are held in memory whole; a file too large for it ends the
-    // run before the inserts, with nothing committed.
-    consoleWrite("zarnik: Nicht genug Speicher.\n");
+  if (argumentCount != 4 && argumentCount != 5) {
+    printUsage();
+    return 1;
   }
-  // The server is to see the client leave, not a connection that broke;
-  // what was not committed is rolled back.
-  dbClose();
-  return exitCode;
+  RunSummary summary;
+  RunProgress progress;
+  RunReporting reporting{kDefaultTraceLevel, &summary, &progress};
+  RunResult result = RunResult::kFailed;
+  {
+    // A run stopped by a signal from here on still prints its summary.
+    StopSignalWatch watch(printStoppedSummary, &reporting);
+    try {
+      result = runPhases(argumentCount, arguments, reporting);
+    } catch (const std::bad_alloc&) {
+      // The bookings are held in memory whole; a file too large for it ends
+      // the run before the inserts, with nothing committed.
+      consoleWrite("zarnik: Nicht genug Speicher.\n");
+      result = RunResult::kFailed;
+    }
+    // The server is to see the client leave, not a connection that broke;
+    // what was not committed is rolled back.
+    dbClose();
+  }
+  progress.clear();
+  summary.print(result);
+  return result == RunResult::kDone ? 0 : 1;
 }

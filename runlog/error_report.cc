@@ -1,12 +1,11 @@
 #include "runlog/error_report.h"
 
-#include "common/run_config.h"
 #include "db/db_session.h"
 #include "platform/console.h"
 #include "runlog/run_log.h"
 
 void reportError(const char* codeText, const char* personnelNumber, int32_t date, int32_t textErrorNumber,
-                 const char* functionName, int32_t errorType) {
+                 const char* functionName, int32_t errorType, int traceLevel) {
   // Copied first: the log statements overwrite the session's last error.
   uint32_t errorNumber = 0;
   char errorText[257] = {};
@@ -14,7 +13,7 @@ void reportError(const char* codeText, const char* personnelNumber, int32_t date
 
   fillRunLogError(functionName, personnelNumber, date, textErrorNumber, codeText, errorType);
 
-  if (kTraceLevel >= 1) {
+  if (traceLevel >= 1) {
     consolePrintf("\n\nError in function: %s\n", functionName);
     consolePrintf("  Pnr: %s, Datum: %ld, ErrNr: %ld\n", personnelNumber, static_cast<long>(date),
                   static_cast<long>(textErrorNumber));

@@ -3,8 +3,12 @@
 
 #include <cstdint>
 
+#include "common/run_config.h"
+
 // Records the error as a log row (uncommitted; the caller commits) and prints
 // its report. The console shows the session's error as it was at the call,
-// not as writing the log row left it. Always returns.
+// not as writing the log row left it. At a traceLevel of 0 only its Message
+// block is printed, without the lines before it (common/run_config.h).
+// Always returns.
 void reportError(const char* codeText, const char* personnelNumber, int32_t date, int32_t textErrorNumber,
-                 const char* functionName, int32_t errorType);
+                 const char* functionName, int32_t errorType, int traceLevel = kDefaultTraceLevel);
