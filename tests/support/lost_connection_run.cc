@@ -1,5 +1,7 @@
 #include "tests/support/lost_connection_run.h"
 
+#include <regex>
+
 #include <signal.h>
 
 #include <chrono>
@@ -38,6 +40,7 @@ void LostConnectionTest::SetUp() {
   ini = dir.write("ORVANTIS.INI", testConfigFileText("127.0.0.1"));
   source = dir.write("ksw.txt", sourceBytes());
   parameterFile = dir.file("wkr.prm");
+  errorsFile = dir.file("errors.txt");
 }
 
 void LostConnectionTest::connect() {
@@ -62,8 +65,17 @@ std::vector<std::pair<std::string, std::string>> LostConnectionTest::environment
 
 std::unique_ptr<AsyncProcess> LostConnectionTest::start(
     const char* program, const std::vector<std::pair<std::string, std::string>>& more) {
-  return std::make_unique<AsyncProcess>(std::vector<std::string>{program, ini, source, parameterFile},
-                                        environment(more));
+  return std::make_unique<AsyncProcess>(
+      std::vector<std::string>{"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", errorsFile, program, ini, source,
+                               parameterFile},
+      environment(more));
+}
+
+std::string LostConnectionTest::runSummary() const {
+  const std::string errors = readFileBytes(errorsFile);
+  const std::size_t line = errors.rfind("zarnik: summary ");
+  if (line == std::string::npos) return "";
+  return std::regex_replace(errors.substr(line), std::regex(" seconds=[0-9]+\\.[0-9]\n"), " seconds=S\n");
 }
 
 void LostConnectionTest::killAndRestartServer() {
