@@ -1,8 +1,10 @@
 #include "import/run_driver.h"
 
 #include <new>
+#include <string_view>
 
 #include "common/fixed_text.h"
+#include "common/program_version.h"
 #include "db/db_connection.h"
 #include "db/db_session.h"
 #include "db/lost_session.h"
@@ -42,6 +44,12 @@ void startProgress(const RunReporting& reporting) {
   reporting.progress->start(standardErrorIsTerminal() &&
                             (reporting.traceLevel == 0 || !standardOutputIsTerminal()));
 }
+
+// After the usage text, for --help.
+constexpr char kOptionsHelp[] =
+    "zarnik --help     :\n Dieser Text.\n\n"
+    "zarnik --version  :\n Version von zarnik und der MariaDB-Client-Bibliothek.\n\n"
+    "Ausgabe, Rueckgabewerte, Einstellungen: man zarnik\n";
 
 void printUsage() {
   consoleWrite("Syntax: zarnik <Ini-Datei> <Quelle> <Parm-Datei>");
@@ -135,6 +143,16 @@ RunResult runPhases(int argumentCount, char** arguments, RunReporting& reporting
 }  // namespace
 
 int runImport(int argumentCount, char** arguments) {
+  // Asked for alone; any other argument count is a wrong call.
+  if (argumentCount == 2 && std::string_view(arguments[1]) == "--help") {
+    printUsage();
+    consoleWrite(kOptionsHelp);
+    return 0;
+  }
+  if (argumentCount == 2 && std::string_view(arguments[1]) == "--version") {
+    consoleWrite(programVersionText("zarnik"));
+    return 0;
+  }
   if (argumentCount != 4 && argumentCount != 5) {
     printUsage();
     return 1;

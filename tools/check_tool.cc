@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/program_version.h"
 #include "db/db_session.h"
 #include "db/imported_bookings.h"
 #include "import/booking_resolution.h"
@@ -25,6 +26,30 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kFound = 3;
 constexpr int kOtherSessions = 4;
+constexpr int kNothingToDo = 5;
+
+constexpr char kUsageLine[] =
+    "usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE] "
+    "[--ignore-other-sessions]\n";
+
+constexpr char kHelpText[] =
+    "       zarnik-check --help | --version\n"
+    "\n"
+    "Resolves every booking of the source file as zarnik would, writing nothing, and\n"
+    "prints a tab-separated table of the bookings and their findings; a count per\n"
+    "finding on standard error.\n"
+    "\n"
+    "  --remaining FILE        writes the records the booking table lacks into the new\n"
+    "                          FILE, for completing a stopped run\n"
+    "  --parameter-file FILE   appends the parameter lines of the bookings already\n"
+    "                          imported to FILE\n"
+    "  --ignore-other-sessions writes the files while other sessions of the account\n"
+    "                          are connected\n"
+    "\n"
+    "Exit codes: 0 every booking is ok; 3 at least one has a finding; 5 every booking\n"
+    "is already imported and none has another finding: nothing left to do; 1 failed;\n"
+    "2 wrong usage; 4 nothing written while another session of the account is\n"
+    "connected. See zarnik-check(1).\n";
 
 // A booking's findings, as flags, in the order the table names them.
 namespace finding {
@@ -255,6 +280,21 @@ bool writeRemaining(const char* path, const std::string& delivered, const std::v
   return true;
 }
 
+// The exit code the findings give: whether anything needs a person, and
+// whether an import is still to run.
+int checkResult(const std::vector<unsigned>& findings) {
+  bool allOk = true;
+  bool allImported = !findings.empty();
+  for (const unsigned found : findings) {
+    allOk = allOk && found == 0;
+    // A later booking of a minute fails as a duplicate in every run: it is
+    // no finding of an import that is complete.
+    allImported = allImported && (found & ~finding::kDuplicateInFile) == finding::kAlreadyImported;
+  }
+  if (allOk) return kAllOk;
+  return allImported ? kNothingToDo : kFound;
+}
+
 int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
   // zarnik's own messages for the configuration, the connection and the
   // source file; those of the resolution are not for this tool's reader.
@@ -321,21 +361,24 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
       !writeRemaining(arguments.remainingPath, delivered, findings, err)) {
     return kFailed;
   }
-  for (const unsigned found : findings) {
-    if (found != 0) return kFound;
-  }
-  return kAllOk;
+  return checkResult(findings);
 }
 
 }  // namespace
 
 int runCheckTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(kUsageLine, out);
+    std::fputs(kHelpText, out);
+    return kAllOk;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::fputs(programVersionText("zarnik-check").c_str(), out);
+    return kAllOk;
+  }
   Arguments arguments;
   if (!parseArguments(argc, argv, arguments)) {
-    std::fputs(
-        "usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE] "
-        "[--ignore-other-sessions]\n",
-        err);
+    std::fputs(kUsageLine, err);
     return kUsage;
   }
   std::error_code error;

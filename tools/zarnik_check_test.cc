@@ -99,6 +99,36 @@ TEST_F(Check, ABookingFileWithoutFindingsExitsWith0) {
             "already-imported: 0\nduplicate-in-file: 0\n");
 }
 
+// The exit code tells a scheduler what is left: 0 an import to run, 3
+// findings that need a person (before the import and after it), 5 nothing
+// left to do. A later booking of a minute fails as a duplicate in every
+// run: after the import it needs nobody.
+TEST_F(Check, TheExitCodeTellsWhetherAnythingIsLeftToDo) {
+  const std::string fine = bookingLine("150324", "081510", "B100", "12") + bookingLine("160324", "081510", "B200", "13");
+  const std::string sameMinute = fine + bookingLine("150324", "081520", "B100", "12");
+  const std::string unknownBadge = fine + bookingLine("150324", "100000", "B999", "12");
+  const struct {
+    const char* name;
+    std::string bookings;
+    int before;
+    int after;
+  } cases[] = {
+      {"every booking fine", fine, 0, 5},
+      {"two bookings in one minute", sameMinute, 3, 5},
+      {"a badge without a personnel number", unknownBadge, 3, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->exec("DELETE FROM qvs_test.QVS321BCH");
+    EXPECT_EQ(check(c.bookings).exitCode, c.before);
+    ASSERT_EQ(run(c.bookings).exitCode, 0);
+    const ProcessResult after = check(c.bookings);
+    EXPECT_EQ(after.exitCode, c.after) << after.output;
+  }
+  // An empty file: nothing to import, nothing found.
+  EXPECT_EQ(check("").exitCode, 0);
+}
+
 // After a run that stopped half way, the remaining records are exactly
 // those the booking table lacks, byte for byte as the file has them;
 // importing them gives the rows of a complete run and no failed insert.
