@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "config/config_reader.h"
+#include "import/connect_failure.h"
 #include "db/db_connection.h"
 #include "db/db_session.h"
 #include "platform/console.h"
@@ -53,7 +54,7 @@ bool readConnectionValues(const char* path, ConnectionValues& values) {
 
 }  // namespace
 
-bool connectWithConfiguration(const char* configPath) {
+bool connectWithConfiguration(const char* configPath, std::FILE* explanation, const char* program) {
   ConnectionValues connection;
   if (!readConnectionValues(configPath, connection)) return false;
   const int connected = dbConnect(connection.user.c_str(), connection.password.c_str(),
@@ -61,6 +62,16 @@ bool connectWithConfiguration(const char* configPath) {
   wipeSecret(&connection, sizeof connection);
   if (connected != 0) {
     consolePrintf("dbConnect_Error: %d\n", connected);
+    if (explanation != nullptr) {
+      const DbLastError& failure = dbLastError();
+      std::fprintf(explanation,
+                   "%s: %s\n"
+                   "%s: next: zarnik-config check %s --connect (connects as a run does), zarnik-config show "
+                   "%s (what a run takes)\n",
+                   program, connectFailureText(failure.errorNumber, failure.errorText).c_str(), program, configPath,
+                   configPath);
+      std::fflush(explanation);
+    }
     return false;
   }
   return true;

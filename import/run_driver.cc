@@ -1,5 +1,6 @@
 #include "import/run_driver.h"
 
+#include <cstdio>
 #include <new>
 #include <string_view>
 
@@ -76,7 +77,7 @@ RunResult runPhases(int argumentCount, char** arguments, RunReporting& reporting
   }
   presence.close();
 
-  if (!connectWithConfiguration(configPath)) return RunResult::kFailed;
+  if (!connectWithConfiguration(configPath, stderr)) return RunResult::kFailed;
   reporting.traceLevel = dbConnectionOptions().traceLevel();
   startProgress(reporting);
   // A connection lost from now on is made again, for as long as the option

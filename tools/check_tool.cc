@@ -305,7 +305,7 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     return kFailed;
   }
   presence.close();
-  if (!connectWithConfiguration(arguments.configPath)) return kFailed;
+  if (!connectWithConfiguration(arguments.configPath, err, "zarnik-check")) return kFailed;
   if ((arguments.remainingPath != nullptr || arguments.parameterPath != nullptr) &&
       !accountHasNoOtherSession(err, arguments.ignoreOtherSessions) && !arguments.ignoreOtherSessions) {
     return kOtherSessions;

@@ -341,7 +341,17 @@ TEST_F(Check, WrongUsageAndFailuresEndWithTheirMessage) {
        2,
        "zarnik-check: " + existing + " exists already; it is not overwritten\n"},
       {"no configuration file", {dir.file("none.ini"), source}, 1, "ORVANTIS.INI not found\n"},
-      {"a refused connection", {wrongPassword, source}, 1, "dbConnect_Error: 1045\n"},
+      // zarnik's message, then what it means and what to try next.
+      {"a refused connection",
+       {wrongPassword, source},
+       1,
+       "dbConnect_Error: 1045\n"
+       "zarnik-check: dbConnect_Error: 1045 (Access denied for user 'zarnik'@'localhost' (using password: YES)): "
+       "the server refused LOGIN and PASS, or it requires TLS of the account and none was asked for ([zarnik] "
+       "ssl-ca, ssl-verify-server-cert)\n"
+       "zarnik-check: next: zarnik-config check " +
+           wrongPassword + " --connect (connects as a run does), zarnik-config show " + wrongPassword +
+           " (what a run takes)\n"},
       {"no source file",
        {ini, dir.file("none.txt")},
        1,

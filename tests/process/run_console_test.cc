@@ -102,6 +102,25 @@ TEST_F(RunConsole, ARunThatStopsOnTheWayEndsWithItsSummaryToo) {
   }
 }
 
+// A run that cannot connect says on standard error what the error means
+// and what to try next, as zarnik-config check --connect does; standard
+// output keeps its one line.
+TEST_F(RunConsole, AFailedConnectionIsExplainedOnStandardError) {
+  ini = dir.write("ORVANTIS.INI", configFileText("localhost", "no_such_db", std::getenv("ZARNIK_TEST_USER"),
+                                                  std::getenv("ZARNIK_TEST_PASSWORD")));
+  const ProcessResult result = runCapturing(collidingBookings());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output, "zarnik: Start.\ndbConnect_Error: 1049\n");
+  EXPECT_EQ(masked(result.errors),
+            "zarnik: dbConnect_Error: 1049 (Unknown database 'no_such_db'): the database of SCHEMA does not exist "
+            "on the server\n"
+            "zarnik: next: zarnik-config check " +
+                ini + " --connect (connects as a run does), zarnik-config show " + ini +
+                " (what a run takes)\n" +
+                summary("result=failed read=0 stored=0 failed=0 no-personnel-number=0 no-schema=0 "
+                        "schema-not-switched=0 no-cost-centre=0 reconnects=0"));
+}
+
 TEST_F(RunConsole, TheUsageTextEndsWithoutASummary) {
   const ProcessResult result = runProcess({ZARNIK_BINARY, ini}, {}, true);
   EXPECT_EQ(result.exitCode, 1);
