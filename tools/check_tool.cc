@@ -47,9 +47,8 @@ constexpr char kHelpText[] =
     "                          are connected\n"
     "\n"
     "Exit codes: 0 every booking is ok; 3 at least one has a finding; 5 every booking\n"
-    "is already imported and none has another finding: nothing left to do; 1 failed;\n"
-    "2 wrong usage; 4 nothing written while another session of the account is\n"
-    "connected. See zarnik-check(1).\n";
+    "is already imported: nothing left to import; 1 failed; 2 wrong usage; 4 nothing\n"
+    "written while another session of the account is connected. See zarnik-check(1).\n";
 
 // A booking's findings, as flags, in the order the table names them.
 namespace finding {
@@ -280,19 +279,20 @@ bool writeRemaining(const char* path, const std::string& delivered, const std::v
   return true;
 }
 
-// The exit code the findings give: whether anything needs a person, and
-// whether an import is still to run.
+// The exit code the findings give: an import to run without findings, one
+// with findings that need a person, or nothing left to import. Once every
+// booking is there, an import only reports duplicates; what the findings of
+// its lookups ask of a person was asked when it was imported, and the table
+// still shows them.
 int checkResult(const std::vector<unsigned>& findings) {
   bool allOk = true;
   bool allImported = !findings.empty();
   for (const unsigned found : findings) {
     allOk = allOk && found == 0;
-    // A later booking of a minute fails as a duplicate in every run: it is
-    // no finding of an import that is complete.
-    allImported = allImported && (found & ~finding::kDuplicateInFile) == finding::kAlreadyImported;
+    allImported = allImported && (found & finding::kAlreadyImported) != 0;
   }
-  if (allOk) return kAllOk;
-  return allImported ? kNothingToDo : kFound;
+  if (allImported) return kNothingToDo;
+  return allOk ? kAllOk : kFound;
 }
 
 int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {

@@ -46,9 +46,9 @@
 // (tools/account_sessions.h). --ignore-other-sessions writes all the same,
 // for an account that imports other files at the same time.
 //
-// Exit codes: 0 every booking is ok; 3 at least one has a finding that
-// needs a person; 5 every booking is already imported and none has another
-// finding than duplicate-in-file: nothing left to do; 1 the configuration
+// Exit codes: 0 every booking is ok; 3 at least one has a finding, and not
+// every booking is imported; 5 every booking is already imported: nothing
+// left to import, whatever else the table shows; 1 the configuration
 // file, the connection, the source file or the booking table failed
 // (zarnik's messages for the first three), or a FILE could not be written;
 // 2 wrong usage or an existing remaining FILE; 4 nothing written, as

@@ -99,10 +99,10 @@ TEST_F(Check, ABookingFileWithoutFindingsExitsWith0) {
             "already-imported: 0\nduplicate-in-file: 0\n");
 }
 
-// The exit code tells a scheduler what is left: 0 an import to run, 3
-// findings that need a person (before the import and after it), 5 nothing
-// left to do. A later booking of a minute fails as a duplicate in every
-// run: after the import it needs nobody.
+// The exit code tells a scheduler what is left: 0 an import to run, 3 an
+// import to run with findings that need a person, 5 nothing left to
+// import, whatever the lookups found when it was imported. Only where a
+// booking is still missing does the check ask for an import again.
 TEST_F(Check, TheExitCodeTellsWhetherAnythingIsLeftToDo) {
   const std::string fine = bookingLine("150324", "081510", "B100", "12") + bookingLine("160324", "081510", "B200", "13");
   const std::string sameMinute = fine + bookingLine("150324", "081520", "B100", "12");
@@ -115,7 +115,7 @@ TEST_F(Check, TheExitCodeTellsWhetherAnythingIsLeftToDo) {
   } cases[] = {
       {"every booking fine", fine, 0, 5},
       {"two bookings in one minute", sameMinute, 3, 5},
-      {"a badge without a personnel number", unknownBadge, 3, 3},
+      {"a badge without a personnel number", unknownBadge, 3, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,6 +124,9 @@ TEST_F(Check, TheExitCodeTellsWhetherAnythingIsLeftToDo) {
     ASSERT_EQ(run(c.bookings).exitCode, 0);
     const ProcessResult after = check(c.bookings);
     EXPECT_EQ(after.exitCode, c.after) << after.output;
+    // One booking missing again: an import to run, with its finding.
+    db->exec("DELETE FROM qvs_test.QVS321BCH WHERE BchUhr = '2024-03-16 08:15:00'");
+    EXPECT_EQ(check(c.bookings).exitCode, 3);
   }
   // An empty file: nothing to import, nothing found.
   EXPECT_EQ(check("").exitCode, 0);
