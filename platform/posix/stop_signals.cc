@@ -29,8 +29,8 @@ StopSignalWatch::StopSignalWatch(OnStop onStop, void* context) {
   struct sigaction watching = {};
   watching.sa_handler = callAndRaise;
   sigemptyset(&watching.sa_mask);
-  // Blocked statements go on as without the watch when the handler returns;
-  // it does not return anyway.
+  // The signal is blocked while its handler runs: raised again there with
+  // its default action, it ends the process as the handler returns.
   watching.sa_flags = SA_RESTART;
   for (int i = 0; i < kStopSignalCount; ++i) {
     sigaction(kStopSignals[i], nullptr, &earlier[i]);
