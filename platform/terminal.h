@@ -6,7 +6,9 @@
 #include <cstddef>
 
 // Whether standard error, or standard output, is a terminal (on Windows: a
-// console), and not a file or a pipe.
+// console), and not a file or a pipe. A Windows console counts for standard
+// error only once it is switched to take the ANSI sequences that move to a
+// line's start and erase it, which standardErrorIsTerminal does.
 bool standardErrorIsTerminal();
 bool standardOutputIsTerminal();
 
