@@ -3,8 +3,8 @@
 //
 // While a StopSignalWatch lives, the signals that stop a program from
 // outside (POSIX: SIGINT, SIGTERM and SIGHUP, as Ctrl+C, systemctl stop,
-// kill and a closed terminal send them; Windows: SIGINT, SIGBREAK and
-// SIGTERM) first call its onStop, then end the process exactly as the
+// kill and a closed terminal send them; Windows: SIGINT and SIGBREAK, as
+// Ctrl+C and Ctrl+Break send them, and SIGTERM) first call its onStop, then end the process exactly as the
 // signal would have without the watch: the exit status, what reaches the
 // server (the connection breaks, nothing more is committed) and what
 // standard output holds stay as they were. SIGKILL cannot be watched.
