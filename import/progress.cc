@@ -37,12 +37,11 @@ void RunProgress::look(Phase phase, int done, int total) {
                   static_cast<long>(done / std::chrono::duration<double>(elapsed).count()));
   }
   char line[160];
-  const int length =
-      phase == kReading
-          ? std::snprintf(line, sizeof line, "%szarnik: reading: %d bookings%s%s", kReturn, done, rate,
-                          kEraseToEnd)
-          : std::snprintf(line, sizeof line, "%szarnik: inserting: %d of %d bookings%s%s", kReturn, done,
-                          total, rate, kEraseToEnd);
+  const int length = phase == kReading
+                         ? std::snprintf(line, sizeof line, "%szarnik: reading: %d bookings%s%s", kReturn,
+                                         done, rate, kEraseToEnd)
+                         : std::snprintf(line, sizeof line, "%szarnik: inserting: %d of %d bookings%s%s",
+                                         kReturn, done, total, rate, kEraseToEnd);
   if (length <= 0) return;
   standardErrorWrite(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
   drawn_.store(true, std::memory_order_relaxed);

@@ -87,10 +87,10 @@ void RunSummary::bookingRead(unsigned resolutionFailures) {
 
 RunCounts RunSummary::counts() const {
   constexpr auto relaxed = std::memory_order_relaxed;
-  return RunCounts{read_.load(relaxed),          stored_.load(relaxed),
-                   failed_.load(relaxed),        noPersonnelNumber_.load(relaxed),
-                   noSchema_.load(relaxed),      schemaNotSwitched_.load(relaxed),
-                   noCostCentre_.load(relaxed),  reconnects_.load(relaxed)};
+  return RunCounts{read_.load(relaxed),         stored_.load(relaxed),
+                   failed_.load(relaxed),       noPersonnelNumber_.load(relaxed),
+                   noSchema_.load(relaxed),     schemaNotSwitched_.load(relaxed),
+                   noCostCentre_.load(relaxed), reconnects_.load(relaxed)};
 }
 
 void RunSummary::print(RunResult result) const {

@@ -22,16 +22,24 @@ TEST(RunSummary, FormatsEveryFieldInItsPlace) {
     long long milliseconds;
     const char* line;
   } cases[] = {
-      {RunResult::kDone, {}, 0,
+      {RunResult::kDone,
+       {},
+       0,
        "zarnik: summary result=done read=0 stored=0 failed=0 no-personnel-number=0 no-schema=0 "
        "schema-not-switched=0 no-cost-centre=0 reconnects=0 seconds=0.0\n"},
-      {RunResult::kFailed, {5020, 5001, 19, 10, 2, 1, 3, 4}, 12345,
+      {RunResult::kFailed,
+       {5020, 5001, 19, 10, 2, 1, 3, 4},
+       12345,
        "zarnik: summary result=failed read=5020 stored=5001 failed=19 no-personnel-number=10 no-schema=2 "
        "schema-not-switched=1 no-cost-centre=3 reconnects=4 seconds=12.3\n"},
-      {RunResult::kGaveUp, {7, 0, 0, 0, 0, 0, 0, 0}, 99,
+      {RunResult::kGaveUp,
+       {7, 0, 0, 0, 0, 0, 0, 0},
+       99,
        "zarnik: summary result=gave-up read=7 stored=0 failed=0 no-personnel-number=0 no-schema=0 "
        "schema-not-switched=0 no-cost-centre=0 reconnects=0 seconds=0.0\n"},
-      {RunResult::kStopped, {600020, 1, 2, 3, 4, 5, 6, 7}, 3600000,
+      {RunResult::kStopped,
+       {600020, 1, 2, 3, 4, 5, 6, 7},
+       3600000,
        "zarnik: summary result=stopped read=600020 stored=1 failed=2 no-personnel-number=3 no-schema=4 "
        "schema-not-switched=5 no-cost-centre=6 reconnects=7 seconds=3600.0\n"},
       // A clock that went back shows no negative time.

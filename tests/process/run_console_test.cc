@@ -61,10 +61,10 @@ class RunConsole : public StandardImportRunTest {
 
 TEST_F(RunConsole, TheSummaryCountsWhatTheRunDid) {
   db->exec("INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('B600', '2020-01-01', NULL, 0, '1006', 'L9', 'M9')");
-  const ProcessResult result = runCapturing(collidingBookings() +
-                                            bookingLine("150324", "090000", "B600", "12") +  // no tenant
-                                            bookingLine("150324", "100000", "B100", "99") +  // no cost centre
-                                            bookingLine("160324", "073000", "B200", "13"));
+  const ProcessResult result =
+      runCapturing(collidingBookings() + bookingLine("150324", "090000", "B600", "12") +  // no tenant
+                   bookingLine("150324", "100000", "B100", "99") +                        // no cost centre
+                   bookingLine("160324", "073000", "B200", "13"));
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(masked(result.errors),
             summary("result=done read=6 stored=5 failed=1 no-personnel-number=1 no-schema=1 "
@@ -107,18 +107,18 @@ TEST_F(RunConsole, ARunThatStopsOnTheWayEndsWithItsSummaryToo) {
 // output keeps its one line.
 TEST_F(RunConsole, AFailedConnectionIsExplainedOnStandardError) {
   ini = dir.write("ORVANTIS.INI", configFileText("localhost", "no_such_db", std::getenv("ZARNIK_TEST_USER"),
-                                                  std::getenv("ZARNIK_TEST_PASSWORD")));
+                                                 std::getenv("ZARNIK_TEST_PASSWORD")));
   const ProcessResult result = runCapturing(collidingBookings());
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.output, "zarnik: Start.\ndbConnect_Error: 1049\n");
-  EXPECT_EQ(masked(result.errors),
-            "zarnik: dbConnect_Error: 1049 (Unknown database 'no_such_db'): the database of SCHEMA does not exist "
-            "on the server\n"
-            "zarnik: next: zarnik-config check " +
-                ini + " --connect (connects as a run does), zarnik-config show " + ini +
-                " (what a run takes)\n" +
-                summary("result=failed read=0 stored=0 failed=0 no-personnel-number=0 no-schema=0 "
-                        "schema-not-switched=0 no-cost-centre=0 reconnects=0"));
+  EXPECT_EQ(
+      masked(result.errors),
+      "zarnik: dbConnect_Error: 1049 (Unknown database 'no_such_db'): the database of SCHEMA does not exist "
+      "on the server\n"
+      "zarnik: next: zarnik-config check " +
+          ini + " --connect (connects as a run does), zarnik-config show " + ini + " (what a run takes)\n" +
+          summary("result=failed read=0 stored=0 failed=0 no-personnel-number=0 no-schema=0 "
+                  "schema-not-switched=0 no-cost-centre=0 reconnects=0"));
 }
 
 TEST_F(RunConsole, TheUsageTextEndsWithoutASummary) {
@@ -135,9 +135,9 @@ TEST_F(RunConsole, ARunStoppedByASignalEndsWithItsSummary) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string source = dir.write("ksw.txt", collidingBookings());
   const std::string errors = dir.file("errors.txt");
-  AsyncProcess program({"/bin/sh", "-c", "exec \"$@\" 2>\"$0\" >/dev/null", errors, ZARNIK_BINARY, ini, source,
-                        fifo},
-                       testServerEnvironment());
+  AsyncProcess program(
+      {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\" >/dev/null", errors, ZARNIK_BINARY, ini, source, fifo},
+      testServerEnvironment());
   ASSERT_TRUE(waitUntilBlockedInOpen(program.pid()));
   ::kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.finish().exitCode, -1);
@@ -160,7 +160,8 @@ TEST_F(RunConsole, TheTraceLevelLeavesOutWhatItsLevelDoesNotPrint) {
       "Personalnummer: <1001>\n"
       "Kostenstelle: <KST-4711>\n"
       "[3]: <150324>, <070000>, <B999>, <12> eingelesen.\n";
-  const std::string noPersonnelNumber = "Zur Ausweisnummer (B999) konnte keine Personalnummer entnommen werden.\n";
+  const std::string noPersonnelNumber =
+      "Zur Ausweisnummer (B999) konnte keine Personalnummer entnommen werden.\n";
   const std::string sortedList =
       "Sortierte Liste:\n"
       ",15.03.2024\n"
@@ -191,9 +192,10 @@ TEST_F(RunConsole, TheTraceLevelLeavesOutWhatItsLevelDoesNotPrint) {
                failedInsert("1001", "150324", "081500", "KST-4711", 1062, kDuplicate) + "zarnik: Ende.\n"},
       {"trace-level=2\n", "zarnik: Start.\n" + trace + noPersonnelNumber + sortedList + failedInsertLines +
                               reportLines + message + "zarnik: Ende.\n"},
-      {"trace-level=1\n",
-       "zarnik: Start.\n" + trace + noPersonnelNumber + failedInsertLines + reportLines + message + "zarnik: Ende.\n"},
-      {"trace-level=0\n", "zarnik: Start.\n" + noPersonnelNumber + failedInsertLines + message + "zarnik: Ende.\n"},
+      {"trace-level=1\n", "zarnik: Start.\n" + trace + noPersonnelNumber + failedInsertLines + reportLines +
+                              message + "zarnik: Ende.\n"},
+      {"trace-level=0\n",
+       "zarnik: Start.\n" + noPersonnelNumber + failedInsertLines + message + "zarnik: Ende.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zarnikGroup);
@@ -215,8 +217,9 @@ TEST_F(RunConsole, ShowsProgressOnlyOnATerminalThatDoesNotShowTheTrace) {
   for (int i = 0; i < 130; ++i) {
     const int hour = 8 + i / 60;
     const int minute = i % 60;
-    bookings += bookingLine("150324", (hour < 10 ? "0" : "") + std::to_string(hour) + (minute < 10 ? "0" : "") +
-                                          std::to_string(minute) + "00",
+    bookings += bookingLine("150324",
+                            (hour < 10 ? "0" : "") + std::to_string(hour) + (minute < 10 ? "0" : "") +
+                                std::to_string(minute) + "00",
                             "B100", "12");
   }
   const std::string source = dir.write("ksw.txt", bookings);
@@ -242,8 +245,9 @@ TEST_F(RunConsole, ShowsProgressOnlyOnATerminalThatDoesNotShowTheTrace) {
     SCOPED_TRACE(c.zarnikGroup + (c.outputToFile ? "output to a file" : "output on the terminal"));
     db->exec("DELETE FROM qvs_test.QVS321BCH");
     std::remove(parameterFile.c_str());
-    const TerminalRun run = runOnTerminal({ZARNIK_BINARY, ini, source, parameterFile}, environment(c.zarnikGroup),
-                                          c.outputToFile ? dir.file("output.txt") : "");
+    const TerminalRun run =
+        runOnTerminal({ZARNIK_BINARY, ini, source, parameterFile}, environment(c.zarnikGroup),
+                      c.outputToFile ? dir.file("output.txt") : "");
     EXPECT_EQ(run.exitCode, 0);
     const std::string screen = masked(run.terminal);
     ASSERT_GE(screen.size(), done.size());

@@ -25,8 +25,10 @@ TerminalRun runOnTerminal(const std::vector<std::string>& arguments,
   if (pid == 0) {
     close(terminal);
     const int input = open("/dev/null", O_RDONLY);
-    const int output = outputFile.empty() ? child : open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(child, 2) < 0) _exit(126);
+    const int output =
+        outputFile.empty() ? child : open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(child, 2) < 0)
+      _exit(126);
     execve(command.argv()[0], command.argv(), command.envp());
     _exit(127);
   }
