@@ -215,7 +215,8 @@ unsigned int ClientOptions::reconnectTimeout() const {
 }
 
 bool ClientOptions::reconnectTimeoutValid() const {
-  return ownSettings.count("reconnect-timeout") == 0 || ownWholeNumber(*this, "reconnect-timeout").has_value();
+  return ownSettings.count("reconnect-timeout") == 0 ||
+         ownWholeNumber(*this, "reconnect-timeout").has_value();
 }
 
 int ClientOptions::traceLevel() const {

@@ -88,7 +88,8 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
     }
   }
   trimTrailingSpace(booking.personnelNumber.data());
-  if (state.reporting.traceLevel >= 1) consolePrintf("Personalnummer: <%s>\n", booking.personnelNumber.c_str());
+  if (state.reporting.traceLevel >= 1)
+    consolePrintf("Personalnummer: <%s>\n", booking.personnelNumber.c_str());
 
   booking.costCentre.clear();
   if (!lookUp(

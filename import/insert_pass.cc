@@ -52,7 +52,8 @@ InsertPass::Outcome InsertPass::commitAll() {
   for (;;) {
     if (dbTransactionUndoneBy() == 0) {
       if (dbCommit() == 1) {
-        if (reporting_.summary != nullptr) reporting_.summary->bookingsStored(bookings_.bookingCount - start_);
+        if (reporting_.summary != nullptr)
+          reporting_.summary->bookingsStored(bookings_.bookingCount - start_);
         return Outcome::kDone;
       }
       if (dbConnectionLost()) {

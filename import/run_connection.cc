@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "config/config_reader.h"
-#include "import/connect_failure.h"
 #include "db/db_connection.h"
 #include "db/db_session.h"
+#include "import/connect_failure.h"
 #include "platform/console.h"
 #include "platform/secret_memory.h"
 
@@ -68,8 +68,8 @@ bool connectWithConfiguration(const char* configPath, std::FILE* explanation, co
                    "%s: %s\n"
                    "%s: next: zarnik-config check %s --connect (connects as a run does), zarnik-config show "
                    "%s (what a run takes)\n",
-                   program, connectFailureText(failure.errorNumber, failure.errorText).c_str(), program, configPath,
-                   configPath);
+                   program, connectFailureText(failure.errorNumber, failure.errorText).c_str(), program,
+                   configPath, configPath);
       std::fflush(explanation);
     }
     return false;

@@ -11,8 +11,8 @@
 // "Konfigurationswert zu lang: KEY\n" or "dbConnect_Error: N\n" and answers
 // false; with explanation given, a failed connection is also explained
 // there for the operator, in two lines that begin with program's name
-// (import/connect_failure.h, and how to try it again with zarnik-config). The deciphered values live here only
-// for the call; the session keeps them for making a lost connection again,
-// until it is closed (db/db_connection.h).
+// (import/connect_failure.h, and how to try it again with zarnik-config). The deciphered values live here
+// only for the call; the session keeps them for making a lost connection again, until it is closed
+// (db/db_connection.h).
 bool connectWithConfiguration(const char* configPath, std::FILE* explanation = nullptr,
                               const char* program = "zarnik");

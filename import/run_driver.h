@@ -5,9 +5,8 @@
 //   zarnik <Ini-Datei> <Quelle> <Parm-Datei> [<KSW-Bezeichner>]
 // (or prints the usage text and options for --help, the versions for
 // --version, each alone, with exit code 0), and ends it with the summary line
-// on standard error (import/run_summary.h). Returns the process's exit code: 0 when the run reached its end, 1 for
-// a wrong argument count, a missing file, a failed connection, a parameter
-// file that cannot be written, bookings that do not fit into memory or a
-// failed final commit. A statement that does not fit its buffer ends the
-// process on the spot with exit code 1.
+// on standard error (import/run_summary.h). Returns the process's exit code: 0 when the run reached its end,
+// 1 for a wrong argument count, a missing file, a failed connection, a parameter file that cannot be written,
+// bookings that do not fit into memory or a failed final commit. A statement that does not fit its buffer
+// ends the process on the spot with exit code 1.
 int runImport(int argumentCount, char** arguments);

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/program_version.h"
 #include "config/config_reader.h"
 #include "platform/secret_input.h"
-#include "common/program_version.h"
 #include "tools/config_check.h"
 #include "tools/config_file.h"
 

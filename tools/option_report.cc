@@ -69,8 +69,8 @@ void reportTraceLevel(const ClientOptions& options, std::FILE* out) {
   if (own == options.ownSettings.end()) {
     std::fprintf(out, "the default)\n");
   } else if (!options.traceLevelValid()) {
-    std::fprintf(out, "the default; trace-level=%s in %s is not 0, 1 or 2)\n", own->second.value.value_or("").c_str(),
-                 origin(own->second).c_str());
+    std::fprintf(out, "the default; trace-level=%s in %s is not 0, 1 or 2)\n",
+                 own->second.value.value_or("").c_str(), origin(own->second).c_str());
   } else {
     std::fprintf(out, "trace-level in %s)\n", origin(own->second).c_str());
   }

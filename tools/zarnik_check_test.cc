@@ -104,7 +104,8 @@ TEST_F(Check, ABookingFileWithoutFindingsExitsWith0) {
 // import, whatever the lookups found when it was imported. Only where a
 // booking is still missing does the check ask for an import again.
 TEST_F(Check, TheExitCodeTellsWhetherAnythingIsLeftToDo) {
-  const std::string fine = bookingLine("150324", "081510", "B100", "12") + bookingLine("160324", "081510", "B200", "13");
+  const std::string fine =
+      bookingLine("150324", "081510", "B100", "12") + bookingLine("160324", "081510", "B200", "13");
   const std::string sameMinute = fine + bookingLine("150324", "081520", "B100", "12");
   const std::string unknownBadge = fine + bookingLine("150324", "100000", "B999", "12");
   const struct {
@@ -349,8 +350,10 @@ TEST_F(Check, WrongUsageAndFailuresEndWithTheirMessage) {
        {wrongPassword, source},
        1,
        "dbConnect_Error: 1045\n"
-       "zarnik-check: dbConnect_Error: 1045 (Access denied for user 'zarnik'@'localhost' (using password: YES)): "
-       "the server refused LOGIN and PASS, or it requires TLS of the account and none was asked for ([zarnik] "
+       "zarnik-check: dbConnect_Error: 1045 (Access denied for user 'zarnik'@'localhost' (using password: "
+       "YES)): "
+       "the server refused LOGIN and PASS, or it requires TLS of the account and none was asked for "
+       "([zarnik] "
        "ssl-ca, ssl-verify-server-cert)\n"
        "zarnik-check: next: zarnik-config check " +
            wrongPassword + " --connect (connects as a run does), zarnik-config show " + wrongPassword +

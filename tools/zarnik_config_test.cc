@@ -577,8 +577,9 @@ TEST(ZarnikConfigShow, ReportsTheReconnectTimeLimitAndTheTraceLevel) {
       {"[zarnik]\nreconnect-timeout=2m\n", "reconnect-timeout 120 s (the default; reconnect-timeout=2m in " +
                                                cnf + " [zarnik] is not a whole number of seconds)\n" +
                                                defaultTrace},
-      {"[client]\nreconnect-timeout=5\n",
-       defaultReconnect + defaultTrace + "not taken: reconnect-timeout in " + cnf + " [client] (only [zarnik] sets it)\n"},
+      {"[client]\nreconnect-timeout=5\n", defaultReconnect + defaultTrace +
+                                              "not taken: reconnect-timeout in " + cnf +
+                                              " [client] (only [zarnik] sets it)\n"},
       {"[zarnik]\ntrace-level = 0\n",
        defaultReconnect + "trace-level 0: messages only (trace-level in " + cnf + " [zarnik])\n"},
       {"[zarnik]\ntrace_level=1\n",
@@ -591,8 +592,8 @@ TEST(ZarnikConfigShow, ReportsTheReconnectTimeLimitAndTheTraceLevel) {
                                       "trace-level 2: messages, trace and sorted list (the default; "
                                       "trace-level= in " +
                                       cnf + " [zarnik] is not 0, 1 or 2)\n"},
-      {"[client-server]\ntrace-level=0\n",
-       defaultReconnect + defaultTrace + "not taken: trace-level in " + cnf + " [client-server] (only [zarnik] sets it)\n"},
+      {"[client-server]\ntrace-level=0\n", defaultReconnect + defaultTrace + "not taken: trace-level in " +
+                                               cnf + " [client-server] (only [zarnik] sets it)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.optionFile);

@@ -54,10 +54,11 @@ TEST(CommandLine, StopsOnAConfigurationValueTooLongForTheReader) {
 // output; with anything more, zarnik's argument count is wrong as before.
 TEST(CommandLine, HelpAndVersionOfEachProgram) {
   const std::string libraryLine = "built with MariaDB Connector/C " ZARNIK_CLIENT_LIBRARY_VERSION "\n";
-  const std::string zarnikHelp = std::string(kUsage) +
-                                 "zarnik --help     :\n Dieser Text.\n\n"
-                                 "zarnik --version  :\n Version von zarnik und der MariaDB-Client-Bibliothek.\n\n"
-                                 "Ausgabe, Rueckgabewerte, Einstellungen: man zarnik\n";
+  const std::string zarnikHelp =
+      std::string(kUsage) +
+      "zarnik --help     :\n Dieser Text.\n\n"
+      "zarnik --version  :\n Version von zarnik und der MariaDB-Client-Bibliothek.\n\n"
+      "Ausgabe, Rueckgabewerte, Einstellungen: man zarnik\n";
   const struct {
     std::vector<std::string> arguments;
     std::string outputStart;  // the whole output where it ends in a line end
@@ -82,8 +83,8 @@ TEST(CommandLine, HelpAndVersionOfEachProgram) {
       EXPECT_EQ(result.output.rfind(c.outputStart, 0), 0u) << result.output;
     }
   }
-  for (const std::vector<std::string>& wrong :
-       {std::vector<std::string>{ZARNIK_BINARY, "--help", "extra"}, {ZARNIK_BINARY, "--version", "a", "b", "c", "d"}}) {
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{ZARNIK_BINARY, "--help", "extra"},
+                                                {ZARNIK_BINARY, "--version", "a", "b", "c", "d"}}) {
     const ProcessResult result = runProcess(wrong);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.output, kUsage);

@@ -1,11 +1,10 @@
 #include "tests/support/lost_connection_run.h"
 
-#include <regex>
-
 #include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 
 #include "tests/support/bounded_poll.h"
 #include "tests/support/fixtures.h"
