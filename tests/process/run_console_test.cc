@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,10 +22,7 @@ namespace {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// The elapsed seconds depend on the machine: masked.
-std::string masked(const std::string& errors) {
-  return std::regex_replace(errors, std::regex(" seconds=[0-9]+\\.[0-9]\n"), " seconds=S\n");
-}
+std::string masked(const std::string& errors) { return withSecondsMasked(errors); }
 
 std::string summary(const std::string& counts) { return "zarnik: summary " + counts + " seconds=S\n"; }
 

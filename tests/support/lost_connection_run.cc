@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 
 #include "tests/support/bounded_poll.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/import_run.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ std::string LostConnectionTest::runSummary() const {
   const std::string errors = readFileBytes(errorsFile);
   const std::size_t line = errors.rfind("zarnik: summary ");
   if (line == std::string::npos) return "";
-  return std::regex_replace(errors.substr(line), std::regex(" seconds=[0-9]+\\.[0-9]\n"), " seconds=S\n");
+  return withSecondsMasked(errors.substr(line));
 }
 
 void LostConnectionTest::killAndRestartServer() {
