@@ -70,6 +70,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
 file(GLOB zarnik_sql_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sql/*.sql)
 install(FILES ${zarnik_sql_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/zarnik/sql)
 
+# The demo's data, for trying an installation out as docs/operation.md shows.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/ksw-buchungen.txt ${PROJECT_SOURCE_DIR}/examples/qvsystem-data.sql
+              ${PROJECT_SOURCE_DIR}/examples/tenant-data.sql
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# A scheduled import: the script the example units run, and the units, not
+# enabled (packaging/systemd/zarnik-import@.service says how).
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/nightly-import DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zarnik)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/zarnik-import@.service
+              ${PROJECT_SOURCE_DIR}/packaging/systemd/zarnik-import@.timer
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/systemd)
+
 set(CPACK_PACKAGE_NAME zarnik)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "zarnik developers")

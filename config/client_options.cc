@@ -193,23 +193,38 @@ unsigned int ClientOptions::port() const { return positiveNumber(text("port")); 
 
 namespace {
 
-// The [zarnik] group's reconnect-timeout when it is a whole number.
-std::optional<unsigned int> ownReconnectTimeout(const ClientOptions& options) {
-  const auto found = options.ownSettings.find("reconnect-timeout");
+// A setting of the [zarnik] group when it is a whole number.
+std::optional<unsigned int> ownWholeNumber(const ClientOptions& options, const char* name) {
+  const auto found = options.ownSettings.find(name);
   if (found == options.ownSettings.end() || !found->second.value) return std::nullopt;
   const std::string_view value = trimmed(*found->second.value);
   if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
   return static_cast<unsigned int>(parseDecimal(value));
 }
 
+std::optional<unsigned int> ownTraceLevel(const ClientOptions& options) {
+  const std::optional<unsigned int> level = ownWholeNumber(options, "trace-level");
+  if (level && *level > static_cast<unsigned int>(kHighestTraceLevel)) return std::nullopt;
+  return level;
+}
+
 }  // namespace
 
 unsigned int ClientOptions::reconnectTimeout() const {
-  return ownReconnectTimeout(*this).value_or(kDefaultReconnectTimeout);
+  return ownWholeNumber(*this, "reconnect-timeout").value_or(kDefaultReconnectTimeout);
 }
 
 bool ClientOptions::reconnectTimeoutValid() const {
-  return ownSettings.count("reconnect-timeout") == 0 || ownReconnectTimeout(*this).has_value();
+  return ownSettings.count("reconnect-timeout") == 0 ||
+         ownWholeNumber(*this, "reconnect-timeout").has_value();
+}
+
+int ClientOptions::traceLevel() const {
+  return static_cast<int>(ownTraceLevel(*this).value_or(kDefaultTraceLevel));
+}
+
+bool ClientOptions::traceLevelValid() const {
+  return ownSettings.count("trace-level") == 0 || ownTraceLevel(*this).has_value();
 }
 
 ClientOptions readClientOptions(const std::vector<std::string>& paths) {

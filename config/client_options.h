@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/run_config.h"
+
 // The groups taken, in the library's order; the last is the program's own.
 inline constexpr const char* kClientOptionGroups[] = {"client", "client-server", "client-mariadb", "zarnik"};
 inline constexpr char kProgramOptionGroup[] = "zarnik";
@@ -71,6 +73,13 @@ struct ClientOptions {
   // number of seconds (reconnectTimeoutValid tells which).
   unsigned int reconnectTimeout() const;
   bool reconnectTimeoutValid() const;
+
+  // trace-level of [zarnik]: how much of the trace a run prints on standard
+  // output, 0 to kHighestTraceLevel (common/run_config.h).
+  // kDefaultTraceLevel when it is not set there, or not one of those
+  // (traceLevelValid tells which).
+  int traceLevel() const;
+  bool traceLevelValid() const;
 };
 
 // Reads the files of paths in order; files that cannot be read are skipped.

@@ -90,7 +90,8 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
     }
   }
   trimTrailingSpace(booking.personnelNumber.data());
-  if (kTraceLevel >= 1) consolePrintf("Personalnummer: <%s>\n", booking.personnelNumber.c_str());
+  if (state.reporting.traceLevel >= 1)
+    consolePrintf("Personalnummer: <%s>\n", booking.personnelNumber.c_str());
 
   booking.costCentre.clear();
   if (!lookUp(
@@ -105,7 +106,7 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
     return failures | kNoCostCentre;
   }
   trimTrailingSpace(booking.costCentre.data());
-  if (kTraceLevel >= 1) consolePrintf("Kostenstelle: <%s>\n", booking.costCentre.c_str());
+  if (state.reporting.traceLevel >= 1) consolePrintf("Kostenstelle: <%s>\n", booking.costCentre.c_str());
   return failures;
 }
 
@@ -117,10 +118,12 @@ bool readAndResolveBookings(TextInput& source, BookingArray& bookings, Resolutio
     const GroupEnd end = readGroup(source, bookings, state.lookups);
     state.lookups.SQLSelectAhead(bookings.records.begin() + first, bookings.bookingCount - first);
     for (int i = first; i < bookings.bookingCount; ++i) {
-      traceBookingRecord(bookings.records[i], i + 1);
+      if (state.reporting.traceLevel >= 1) traceBookingRecord(bookings.records[i], i + 1);
       const unsigned failed = resolveBooking(bookings.records[i], state);
       if (failed & kConnectionNotMadeAgain) return false;
       if (failures != nullptr) failures->push_back(failed);
+      if (state.reporting.summary != nullptr) state.reporting.summary->bookingRead(failed);
+      if (state.reporting.progress != nullptr) state.reporting.progress->reading(i + 1);
     }
     if (end == GroupEnd::kOutOfMemory) throw std::bad_alloc();
     if (end == GroupEnd::kEndOfInput) return true;

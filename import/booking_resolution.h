@@ -7,6 +7,7 @@
 
 #include "import/connection_recovery.h"
 #include "lookups/lookup_statements.h"
+#include "import/run_reporting.h"
 #include "platform/text_stream.h"
 #include "records/booking_record.h"
 
@@ -25,6 +26,8 @@ struct ResolutionState {
   // Where a lookup that lost the connection has the session made again and
   // is asked again; none: it fails as any lookup fails.
   ConnectionRecovery* recovery = nullptr;
+  // The trace level of the lines printed, and whom each booking is told.
+  RunReporting reporting;
 };
 
 // The steps of a booking's resolution that failed, as flags. A failed badge

@@ -42,7 +42,8 @@ bool ConnectionRecovery::reconnect(bool continuesEarlierLoss) {
   }
 }
 
-void ConnectionRecovery::reportRestored(int stored, int sentAgain) const {
+void ConnectionRecovery::reportRestored(int stored, int sentAgain) {
+  if (summary_ != nullptr) summary_->reconnected();
   consolePrintf("Verbindung wieder aufgebaut: %d Buchungen gespeichert, %d werden erneut gesendet\n", stored,
                 sentAgain);
 }

@@ -22,15 +22,17 @@
 #include <cstdint>
 
 #include "import/retry_pause.h"
+#include "import/run_summary.h"
 #include "session/lost_session.h"
 #include "session/session.h"
 
 class ConnectionRecovery {
  public:
   // One per run: it borrows the run's session, which must outlive it, and
-  // owns what is known of the lost session on the server.
-  ConnectionRecovery(Session& session, unsigned int timeoutSeconds)
-      : session_(session), lostSession_(session), timeout_(timeoutSeconds) {}
+  // owns what is known of the lost session on the server. summary, when
+  // given, counts the sessions made again; it must outlive the recovery.
+  ConnectionRecovery(Session& session, unsigned int timeoutSeconds, RunSummary* summary = nullptr)
+      : session_(session), lostSession_(session), timeout_(timeoutSeconds), summary_(summary) {}
 
   bool enabled() const { return timeout_ > 0; }
 
@@ -49,7 +51,7 @@ class ConnectionRecovery {
   bool reconnect(bool continuesEarlierLoss);
 
   // The second line, once the caller knows what the lost transaction left.
-  void reportRestored(int stored, int sentAgain) const;
+  void reportRestored(int stored, int sentAgain);
   // The line of giving up.
   void reportGivenUp(int notStored) const;
 
@@ -58,6 +60,7 @@ class ConnectionRecovery {
   LostSession lostSession_;
   RetryRandom random_;
   unsigned int timeout_;
+  RunSummary* summary_;
   uint32_t lostBy_ = 0;
   std::chrono::steady_clock::time_point deadline_;
 };

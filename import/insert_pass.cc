@@ -15,7 +15,7 @@ namespace {
 
 // The nine lines of a failed insert, then the error report with its log row.
 void reportFailedInsert(Session& session, RunLogRecord& runLog, const BookingRecord& booking, int result,
-                        const Designator& designator) {
+                        const Designator& designator, int traceLevel) {
   consolePrintf("Fehler beim Einfuegen der Buchung in Qvs321Bch (%d)\n", result);
   consolePrintf("Schemaname:  <%s>\n", booking.schemaName.c_str());
   consolePrintf("Personalnummer:  <%s>\n", booking.personnelNumber.c_str());
@@ -26,19 +26,21 @@ void reportFailedInsert(Session& session, RunLogRecord& runLog, const BookingRec
   consolePrintf("Kostenstelle:    <%s>\n", booking.costCentre.c_str());
   consoleWrite("\nSQL-Fehler:\n");
   reportError(session, runLog, "Qvs321Bch", booking.personnelNumber.c_str(),
-              parseDecimal(booking.bookingDate.view()), 1065, "SQLInsertQvs321Bch", 1);
+              parseDecimal(booking.bookingDate.view()), 1065, "SQLInsertQvs321Bch", 1, traceLevel);
 }
 
 }  // namespace
 
 InsertPass::InsertPass(Session& session, const BookingArray& bookings, const Designator& designator,
-                       ConnectionRecovery& recovery, RunLogRecord& runLog, bool savingRoundTrips)
+                       ConnectionRecovery& recovery, RunLogRecord& runLog, bool savingRoundTrips,
+                       const RunReporting& reporting)
     : session_(session),
       runLog_(runLog),
       bookings_(bookings),
       designator_(designator),
       inserts_(session, designator, savingRoundTrips),
-      recovery_(recovery) {}
+      recovery_(recovery),
+      reporting_(reporting) {}
 
 // 100 ms before the first try again, doubling with each.
 void InsertPass::pauseBeforeAttempt(int attempt) {
@@ -51,7 +53,11 @@ InsertPass::Outcome InsertPass::insertAll() { return insertFrom() ? Outcome::kDo
 InsertPass::Outcome InsertPass::commitAll() {
   for (;;) {
     if (session_.transactionUndoneBy() == 0) {
-      if (session_.commit() == 1) return Outcome::kDone;
+      if (session_.commit() == 1) {
+        if (reporting_.summary != nullptr)
+          reporting_.summary->bookingsStored(bookings_.bookingCount - start_);
+        return Outcome::kDone;
+      }
       if (session_.connectionLost()) {
         const Recovery recovered = recoverConnection(true);
         if (recovered == Recovery::kCommitted) return Outcome::kDone;
@@ -83,13 +89,16 @@ bool InsertPass::insertFrom() {
       continue;
     }
     if (result != 0) {
-      reportFailedInsert(session_, runLog_, bookings_.records[next_], result, designator_);
+      reportFailedInsert(session_, runLog_, bookings_.records[next_], result, designator_,
+                         reporting_.traceLevel);
+      if (reporting_.summary != nullptr) reporting_.summary->insertFailed();
       reported_[next_] = runLog_;
       if (!commitReport()) return false;
       continue;
     }
     ++next_;
     if (next_ > struckAt_) attempts_ = 0;
+    if (reporting_.progress != nullptr) reporting_.progress->inserting(next_, bookings_.bookingCount);
   }
   return true;
 }
@@ -113,10 +122,12 @@ bool InsertPass::commitReport() {
 // next_, if there is one, after which the pass goes on with the booking
 // after it.
 void InsertPass::transactionCommitted() {
+  const int rowsStored = next_ - start_;
   if (const auto reported = reported_.find(next_); reported != reported_.end()) {
     ++committedLogRows_[runLogRowKey(reported->second)];
     ++next_;
   }
+  if (reporting_.summary != nullptr) reporting_.summary->bookingsStored(rowsStored);
   reported_.erase(reported_.begin(), reported_.lower_bound(next_));
   start_ = next_;
   attempts_ = 0;

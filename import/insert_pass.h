@@ -38,6 +38,7 @@
 #include "import/connection_recovery.h"
 #include "import/retry_pause.h"
 #include "inserts/booking_inserts.h"
+#include "import/run_reporting.h"
 #include "records/booking_record.h"
 #include "runlog/run_log.h"
 #include "session/session.h"
@@ -52,11 +53,12 @@ class InsertPass {
 
   // bookings must be sorted, their seconds set to 00, and stay unchanged
   // and alive as long as the pass, and so must everything else it is given:
-  // the run's session, designator, recovery and run-log record (whose error
-  // part the pass fills for each failure it reports). savingRoundTrips as
-  // for BookingInserts.
+  // the run's session, designator, recovery, run-log record (whose error
+  // part the pass fills for each failure it reports) and what reporting
+  // points to. savingRoundTrips as for BookingInserts.
   InsertPass(Session& session, const BookingArray& bookings, const Designator& designator,
-             ConnectionRecovery& recovery, RunLogRecord& runLog, bool savingRoundTrips);
+             ConnectionRecovery& recovery, RunLogRecord& runLog, bool savingRoundTrips,
+             const RunReporting& reporting = {});
   InsertPass(const InsertPass&) = delete;
   InsertPass& operator=(const InsertPass&) = delete;
 
@@ -103,4 +105,5 @@ class InsertPass {
   int lostAt_ = -1;
   // How many log rows of each key (runlog/run_log.h) the pass has committed.
   std::map<std::string, int> committedLogRows_;
+  RunReporting reporting_;
 };

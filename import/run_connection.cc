@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "config/config_reader.h"
+#include "import/connect_failure.h"
 #include "platform/console.h"
 #include "platform/secret_memory.h"
 
@@ -51,7 +52,8 @@ bool readConnectionValues(const char* path, ConnectionValues& values) {
 
 }  // namespace
 
-bool connectWithConfiguration(ServerSession& session, const char* configPath) {
+bool connectWithConfiguration(ServerSession& session, const char* configPath, std::FILE* explanation,
+                              const char* program) {
   ConnectionValues connection;
   if (!readConnectionValues(configPath, connection)) return false;
   const int connected = session.connect(connection.user.c_str(), connection.password.c_str(),
@@ -59,6 +61,16 @@ bool connectWithConfiguration(ServerSession& session, const char* configPath) {
   wipeSecret(&connection, sizeof connection);
   if (connected != 0) {
     consolePrintf("dbConnect_Error: %d\n", connected);
+    if (explanation != nullptr) {
+      const DbLastError& failure = session.lastError();
+      std::fprintf(explanation,
+                   "%s: %s\n"
+                   "%s: next: zarnik-config check %s --connect (connects as a run does), zarnik-config show "
+                   "%s (what a run takes)\n",
+                   program, connectFailureText(failure.errorNumber, failure.errorText).c_str(), program,
+                   configPath, configPath);
+      std::fflush(explanation);
+    }
     return false;
   }
   return true;

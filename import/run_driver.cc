@@ -1,15 +1,21 @@
 #include "import/run_driver.h"
 
+#include <cstdio>
 #include <new>
+#include <string_view>
 
 #include "common/fixed_text.h"
+#include "common/program_version.h"
 #include "common/run_config.h"
 #include "import/booking_resolution.h"
 #include "import/connection_recovery.h"
 #include "import/insert_pass.h"
 #include "import/run_connection.h"
+#include "import/run_reporting.h"
 #include "lookups/lookup_statements.h"
 #include "platform/console.h"
+#include "platform/stop_signals.h"
+#include "platform/terminal.h"
 #include "platform/text_stream.h"
 #include "records/booking_record.h"
 #include "records/parameter_file.h"
@@ -17,6 +23,26 @@
 #include "session/server_session.h"
 
 namespace {
+
+// A stop signal's summary: the run's counts as they are, in the handler.
+void printStoppedSummary(void* context) {
+  const RunReporting& reporting = *static_cast<const RunReporting*>(context);
+  reporting.progress->clear();
+  reporting.summary->print(RunResult::kStopped);
+}
+
+// The progress line is drawn for an operator who watches standard error at
+// a terminal, unless the trace scrolls past on the same screen.
+void startProgress(const RunReporting& reporting) {
+  reporting.progress->start(standardErrorIsTerminal() &&
+                            (reporting.traceLevel == 0 || !standardOutputIsTerminal()));
+}
+
+// After the usage text, for --help.
+constexpr char kOptionsHelp[] =
+    "zarnik --help     :\n Dieser Text.\n\n"
+    "zarnik --version  :\n Version von zarnik und der MariaDB-Client-Bibliothek.\n\n"
+    "Ausgabe, Rueckgabewerte, Einstellungen: man zarnik\n";
 
 void printUsage() {
   consoleWrite("Syntax: zarnik <Ini-Datei> <Quelle> <Parm-Datei>");
@@ -67,9 +93,10 @@ Designator runDesignator(const char* given) {
 // The reading phase: every record read and resolved, then sorted and the
 // seconds set to 00. False when a lost connection could not be made again.
 bool readBookings(TextInput& source, LookupStatements& lookups, ConnectionRecovery& recovery,
-                  BookingArray& bookings) {
+                  const RunReporting& reporting, BookingArray& bookings) {
   ResolutionState resolution(lookups);
   resolution.recovery = &recovery;
+  resolution.reporting = reporting;
   if (!readAndResolveBookings(source, bookings, resolution)) {
     recovery.reportGivenUp(bookings.bookingCount);
     return false;
@@ -77,55 +104,61 @@ bool readBookings(TextInput& source, LookupStatements& lookups, ConnectionRecove
   source.close();
 
   sortBookings(bookings);
-  if (kTraceLevel > 1) printSortedList(bookings);
+  if (reporting.traceLevel > 1) printSortedList(bookings);
   // Every booking is stored with the seconds 00, set before the first insert
   // is sent: the inserts of several bookings travel together.
   for (int i = 0; i < bookings.bookingCount; ++i) setSecondsToZero(bookings.records[i]);
   return true;
 }
 
-// The insert pass, the parameter file and the final commit: the exit code.
-int insertAndCommit(ServerSession& session, BookingArray& bookings, const Designator& designator,
-                    ConnectionRecovery& recovery, RunLogRecord& runLog, const char* parameterPath,
-                    bool savingRoundTrips) {
-  InsertPass pass(session, bookings, designator, recovery, runLog, savingRoundTrips);
-  if (pass.insertAll() != InsertPass::Outcome::kDone) return 1;
+// The insert pass, the parameter file and the final commit: how the run
+// ended.
+RunResult insertAndCommit(ServerSession& session, BookingArray& bookings, const Designator& designator,
+                          ConnectionRecovery& recovery, RunLogRecord& runLog, const char* parameterPath,
+                          bool savingRoundTrips, const RunReporting& reporting) {
+  InsertPass pass(session, bookings, designator, recovery, runLog, savingRoundTrips, reporting);
+  if (pass.insertAll() != InsertPass::Outcome::kDone) return RunResult::kGaveUp;
 
-  if (writeParameterFile(parameterPath, bookings) != kParameterFileWritten) return 1;
+  if (writeParameterFile(parameterPath, bookings) != kParameterFileWritten) return RunResult::kFailed;
 
   consoleWrite("zarnik: Ende.\n");
   // The bookings stay until the commit has held: an undone transaction is
   // sent again from them.
   const InsertPass::Outcome committed = pass.commitAll();
   bookings = BookingArray{};
-  if (committed == InsertPass::Outcome::kFailed) {
-    const DbLastError& failure = session.lastError();
-    consolePrintf("Fehler beim COMMIT (%u): %s\n", failure.errorNumber, failure.errorText);
+  switch (committed) {
+    case InsertPass::Outcome::kDone:
+      return RunResult::kDone;
+    case InsertPass::Outcome::kGaveUp:
+      return RunResult::kGaveUp;
+    case InsertPass::Outcome::kFailed:
+      break;
   }
-  return committed == InsertPass::Outcome::kDone ? 0 : 1;
+  const DbLastError& failure = session.lastError();
+  consolePrintf("Fehler beim COMMIT (%u): %s\n", failure.errorNumber, failure.errorText);
+  return RunResult::kFailed;
 }
 
-int runPhases(ServerSession& session, int argumentCount, char** arguments, bool savingRoundTrips) {
-  if (argumentCount != 4 && argumentCount != 5) {
-    printUsage();
-    return 1;
-  }
+RunResult runPhases(ServerSession& session, int argumentCount, char** arguments, bool savingRoundTrips,
+                    RunReporting& reporting) {
   const RunArguments run = {arguments[1], arguments[2], arguments[3],
                             argumentCount == 5 ? arguments[4] : nullptr};
   RunLogRecord runLog;
-  if (!startRun(argumentCount, arguments, run, runLog)) return 1;
+  if (!startRun(argumentCount, arguments, run, runLog)) return RunResult::kFailed;
 
-  if (!connectWithConfiguration(session, run.configPath)) return 1;
+  if (!connectWithConfiguration(session, run.configPath, stderr)) return RunResult::kFailed;
+  reporting.traceLevel = session.connectionOptions().traceLevel();
+  startProgress(reporting);
   // A connection lost from now on is made again, for as long as the option
   // files allow; the lost session must then be found on the server.
-  ConnectionRecovery recovery(session, session.connectionOptions().reconnectTimeout());
+  ConnectionRecovery recovery(session, session.connectionOptions().reconnectTimeout(), reporting.summary);
   recovery.noteSession();
 
   TextInput source;
   if (!source.open(run.sourcePath)) {
     // \366 is the Windows-1252 byte of the o-umlaut; no line end follows.
     consolePrintf("Fehler beim \366ffnen der Datei: %s", run.sourcePath);
-    return 1;
+    return RunResult::kFailed;
   }
 
   const Designator designator = runDesignator(run.designator);
@@ -133,27 +166,51 @@ int runPhases(ServerSession& session, int argumentCount, char** arguments, bool 
   {
     // The lookups' memory is given back before the inserts.
     LookupStatements lookups(session, savingRoundTrips);
-    if (!readBookings(source, lookups, recovery, bookings)) return 1;
+    if (!readBookings(source, lookups, recovery, reporting, bookings)) return RunResult::kGaveUp;
   }
-  return insertAndCommit(session, bookings, designator, recovery, runLog, run.parameterPath,
-                         savingRoundTrips);
+  return insertAndCommit(session, bookings, designator, recovery, runLog, run.parameterPath, savingRoundTrips,
+                         reporting);
 }
 
 }  // namespace
 
 int runImport(int argumentCount, char** arguments, bool savingRoundTrips) {
-  // The run's one session, closed on every way out: the server is to see the
-  // client leave, not a connection that broke; what was not committed is
-  // rolled back.
-  ServerSession session;
-  int exitCode = 1;
-  try {
-    exitCode = runPhases(session, argumentCount, arguments, savingRoundTrips);
-  } catch (const std::bad_alloc&) {
-    // The bookings are held in memory whole; a file too large for it ends the
-    // run before the inserts, with nothing committed.
-    consoleWrite("zarnik: Nicht genug Speicher.\n");
+  // Asked for alone; any other argument count is a wrong call.
+  if (argumentCount == 2 && std::string_view(arguments[1]) == "--help") {
+    printUsage();
+    consoleWrite(kOptionsHelp);
+    return 0;
   }
-  session.close();
-  return exitCode;
+  if (argumentCount == 2 && std::string_view(arguments[1]) == "--version") {
+    consoleWrite(programVersionText("zarnik"));
+    return 0;
+  }
+  if (argumentCount != 4 && argumentCount != 5) {
+    printUsage();
+    return 1;
+  }
+  RunSummary summary;
+  RunProgress progress;
+  RunReporting reporting{kDefaultTraceLevel, &summary, &progress};
+  RunResult result = RunResult::kFailed;
+  {
+    // A run stopped by a signal from here on still prints its summary.
+    StopSignalWatch watch(printStoppedSummary, &reporting);
+    // The run's one session, closed on every way out: the server is to see
+    // the client leave, not a connection that broke; what was not committed
+    // is rolled back.
+    ServerSession session;
+    try {
+      result = runPhases(session, argumentCount, arguments, savingRoundTrips, reporting);
+    } catch (const std::bad_alloc&) {
+      // The bookings are held in memory whole; a file too large for it ends
+      // the run before the inserts, with nothing committed.
+      consoleWrite("zarnik: Nicht genug Speicher.\n");
+      result = RunResult::kFailed;
+    }
+    session.close();
+  }
+  progress.clear();
+  summary.print(result);
+  return result == RunResult::kDone ? 0 : 1;
 }

@@ -6,7 +6,6 @@
 #include <new>
 #include <type_traits>
 
-#include "common/run_config.h"
 #include "platform/console.h"
 
 namespace {
@@ -118,10 +117,8 @@ int readBookingFields(TextInput& source, BookingArray& bookings) {
 }
 
 void traceBookingRecord(const BookingRecord& record, int number) {
-  if (kTraceLevel != 0) {
-    consolePrintf("[%d]: <%s>, <%s>, <%s>, <%s> eingelesen.\n", number, record.bookingDate.c_str(),
-                  record.bookingTime.c_str(), record.badgeNumber.c_str(), record.workstation.c_str());
-  }
+  consolePrintf("[%d]: <%s>, <%s>, <%s>, <%s> eingelesen.\n", number, record.bookingDate.c_str(),
+                record.bookingTime.c_str(), record.badgeNumber.c_str(), record.workstation.c_str());
 }
 
 void setSecondsToZero(BookingRecord& booking) {

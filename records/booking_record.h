@@ -104,7 +104,8 @@ int readBookingRecord(TextInput& source, BookingArray& bookings);
 int readBookingFields(TextInput& source, BookingArray& bookings);
 
 // Prints the trace line of a cleaned record, number counting from 1 in file
-// order.
+// order: a line of trace level 1, which the caller leaves out at level 0
+// (common/run_config.h).
 void traceBookingRecord(const BookingRecord& record, int number);
 
 // Sets the seconds of the booking's time HHMMSS to 00, as every booking is

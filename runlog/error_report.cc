@@ -5,7 +5,8 @@
 #include "runlog/run_log.h"
 
 void reportError(Session& session, RunLogRecord& record, const char* codeText, const char* personnelNumber,
-                 int32_t date, int32_t textErrorNumber, const char* functionName, int32_t errorType) {
+                 int32_t date, int32_t textErrorNumber, const char* functionName, int32_t errorType,
+                 int traceLevel) {
   // Copied first: the log statements overwrite the session's last error.
   uint32_t errorNumber = 0;
   char errorText[257] = {};
@@ -13,7 +14,7 @@ void reportError(Session& session, RunLogRecord& record, const char* codeText, c
 
   fillRunLogError(session, record, functionName, personnelNumber, date, textErrorNumber, codeText, errorType);
 
-  if (kTraceLevel >= 1) {
+  if (traceLevel >= 1) {
     consolePrintf("\n\nError in function: %s\n", functionName);
     consolePrintf("  Pnr: %s, Datum: %ld, ErrNr: %ld\n", personnelNumber, static_cast<long>(date),
                   static_cast<long>(textErrorNumber));

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/program_version.h"
 #include "import/booking_resolution.h"
 #include "import/run_connection.h"
 #include "inserts/imported_bookings.h"
@@ -26,6 +27,29 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kFound = 3;
 constexpr int kOtherSessions = 4;
+constexpr int kNothingToDo = 5;
+
+constexpr char kUsageLine[] =
+    "usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE] "
+    "[--ignore-other-sessions]\n";
+
+constexpr char kHelpText[] =
+    "       zarnik-check --help | --version\n"
+    "\n"
+    "Resolves every booking of the source file as zarnik would, writing nothing, and\n"
+    "prints a tab-separated table of the bookings and their findings; a count per\n"
+    "finding on standard error.\n"
+    "\n"
+    "  --remaining FILE        writes the records the booking table lacks into the new\n"
+    "                          FILE, for completing a stopped run\n"
+    "  --parameter-file FILE   appends the parameter lines of the bookings already\n"
+    "                          imported to FILE\n"
+    "  --ignore-other-sessions writes the files while other sessions of the account\n"
+    "                          are connected\n"
+    "\n"
+    "Exit codes: 0 every booking is ok; 3 at least one has a finding; 5 every booking\n"
+    "is already imported: nothing left to import; 1 failed; 2 wrong usage; 4 nothing\n"
+    "written while another session of the account is connected. See zarnik-check(1).\n";
 
 // A booking's findings, as flags, in the order the table names them.
 namespace finding {
@@ -256,6 +280,22 @@ bool writeRemaining(const char* path, const std::string& delivered, const std::v
   return true;
 }
 
+// The exit code the findings give: an import to run without findings, one
+// with findings that need a person, or nothing left to import. Once every
+// booking is there, an import only reports duplicates; what the findings of
+// its lookups ask of a person was asked when it was imported, and the table
+// still shows them.
+int checkResult(const std::vector<unsigned>& findings) {
+  bool allOk = true;
+  bool allImported = !findings.empty();
+  for (const unsigned found : findings) {
+    allOk = allOk && found == 0;
+    allImported = allImported && (found & finding::kAlreadyImported) != 0;
+  }
+  if (allImported) return kNothingToDo;
+  return allOk ? kAllOk : kFound;
+}
+
 // Connects as zarnik does and, where the check is to write files, makes
 // sure that no other session of the account may still be committing:
 // kAllOk to go on, else the exit code. zarnik's own messages for the
@@ -267,7 +307,7 @@ int connectForCheck(ServerSession& session, const Arguments& arguments, std::FIL
     return kFailed;
   }
   presence.close();
-  if (!connectWithConfiguration(session, arguments.configPath)) return kFailed;
+  if (!connectWithConfiguration(session, arguments.configPath, err, "zarnik-check")) return kFailed;
   if ((arguments.remainingPath != nullptr || arguments.parameterPath != nullptr) &&
       !accountHasNoOtherSession(session, err, arguments.ignoreOtherSessions) &&
       !arguments.ignoreOtherSessions) {
@@ -315,10 +355,7 @@ int reportFindings(const Arguments& arguments, const BookingArray& bookings, con
       !writeRemaining(arguments.remainingPath, delivered, findings, err)) {
     return kFailed;
   }
-  for (const unsigned found : findings) {
-    if (found != 0) return kFound;
-  }
-  return kAllOk;
+  return checkResult(findings);
 }
 
 int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
@@ -360,12 +397,18 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
 }  // namespace
 
 int runCheckTool(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(kUsageLine, out);
+    std::fputs(kHelpText, out);
+    return kAllOk;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::fputs(programVersionText("zarnik-check").c_str(), out);
+    return kAllOk;
+  }
   Arguments arguments;
   if (!parseArguments(argc, argv, arguments)) {
-    std::fputs(
-        "usage: zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE] "
-        "[--ignore-other-sessions]\n",
-        err);
+    std::fputs(kUsageLine, err);
     return kUsage;
   }
   std::error_code error;

@@ -2,6 +2,7 @@
 //
 //   zarnik-check <Ini-Datei> <Quelle> [--remaining FILE] [--parameter-file FILE]
 //                [--ignore-other-sessions]
+//   zarnik-check --help | --version
 //
 // It connects with the configuration file as zarnik does, reads the source
 // file as zarnik does and resolves every booking exactly as a run would
@@ -45,11 +46,14 @@
 // (tools/account_sessions.h). --ignore-other-sessions writes all the same,
 // for an account that imports other files at the same time.
 //
-// Exit codes: 0 every booking is ok; 3 at least one has a finding; 1 the
-// configuration file, the connection, the source file or the booking table
-// failed (zarnik's messages for the first three), or a FILE could not be
-// written; 2 wrong usage or an existing remaining FILE; 4 nothing written, as
-// another session of the account is connected.
+// Exit codes: 0 every booking is ok; 3 at least one has a finding, and not
+// every booking is imported; 5 every booking is already imported: nothing
+// left to import, whatever else the table shows; 1 the configuration
+// file, the connection, the source file or the booking table failed
+// (zarnik's messages for the first three), or a FILE could not be written;
+// 2 wrong usage or an existing remaining FILE; 4 nothing written, as
+// another session of the account is connected. --help and --version alone
+// print to out and exit with 0.
 #pragma once
 
 #include <cstdio>

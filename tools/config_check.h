@@ -23,7 +23,3 @@
 // Answers 0 when zarnik can use the file, 1 when it cannot.
 int checkConfigFile(const std::string& path, bool connect, const ClientOptionSources& sources,
                     std::FILE* out);
-
-// What a connection error means for the one who set zarnik up, or nullptr
-// for an error without an explanation here.
-const char* connectErrorMeaning(unsigned errorNumber);

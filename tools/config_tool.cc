@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/program_version.h"
 #include "config/config_reader.h"
 #include "platform/secret_input.h"
 #include "platform/secret_memory.h"
@@ -24,6 +25,7 @@ constexpr char kUsageText[] =
     "       zarnik-config write FILE --host HOST --database DATABASE --user USER [--force]\n"
     "       zarnik-config show FILE [--reveal]\n"
     "       zarnik-config check FILE [--connect]\n"
+    "       zarnik-config --help | --version\n"
     "\n"
     "  encipher  reads one value from standard input (a prompt without echo on a\n"
     "            terminal) and prints it enciphered, as the configuration file holds it\n"
@@ -243,6 +245,10 @@ int runConfigTool(int argc, const char* const* argv, const ToolStreams& streams)
   const std::string_view command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsageText, streams.out);
+    return kDone;
+  }
+  if (command == "--version" && argc == 2) {
+    std::fputs(programVersionText("zarnik-config").c_str(), streams.out);
     return kDone;
   }
   int result = kUsage;

@@ -4,6 +4,7 @@
 //   zarnik-config write FILE --host HOST --database DATABASE --user USER [--force]
 //   zarnik-config show FILE [--reveal]
 //   zarnik-config check FILE [--connect]
+//   zarnik-config --help | --version
 //
 // Secret values (the value to encipher, the password) come from standard
 // input, with a prompt and without echo when it is a terminal, never from

@@ -59,6 +59,23 @@ void reportReconnectTimeout(const ClientOptions& options, std::FILE* out) {
   }
 }
 
+// How much of the trace a run prints, and where that comes from.
+void reportTraceLevel(const ClientOptions& options, std::FILE* out) {
+  static const char* const kLevelMeaning[] = {"messages only", "messages and trace",
+                                              "messages, trace and sorted list"};
+  const auto own = options.ownSettings.find("trace-level");
+  const int level = options.traceLevel();
+  std::fprintf(out, "trace-level %d: %s (", level, kLevelMeaning[level]);
+  if (own == options.ownSettings.end()) {
+    std::fprintf(out, "the default)\n");
+  } else if (!options.traceLevelValid()) {
+    std::fprintf(out, "the default; trace-level=%s in %s is not 0, 1 or 2)\n",
+                 own->second.value.value_or("").c_str(), origin(own->second).c_str());
+  } else {
+    std::fprintf(out, "trace-level in %s)\n", origin(own->second).c_str());
+  }
+}
+
 }  // namespace
 
 ClientOptionSources currentClientOptionSources() {
@@ -112,16 +129,19 @@ void reportClientOptions(const ClientOptionSources& sources, std::FILE* out) {
                  setBy(options, "connect-timeout").c_str());
   }
   reportReconnectTimeout(options, out);
+  reportTraceLevel(options, out);
   // A run takes these from the configuration file, or keeps its own.
   for (const char* name : {"host", "user", "password", "database", "default-character-set"}) {
     if (options.find(name) != nullptr) {
       std::fprintf(out, "not taken: %s\n", setBy(options, name).c_str());
     }
   }
-  if (const ClientOptionSetting* setting = options.find("reconnect-timeout");
-      setting != nullptr && setting->group != kProgramOptionGroup) {
-    std::fprintf(out, "not taken: reconnect-timeout in %s (only [%s] sets it)\n", origin(*setting).c_str(),
-                 kProgramOptionGroup);
+  for (const char* name : {"reconnect-timeout", "trace-level"}) {
+    if (const ClientOptionSetting* setting = options.find(name);
+        setting != nullptr && setting->group != kProgramOptionGroup) {
+      std::fprintf(out, "not taken: %s in %s (only [%s] sets it)\n", name, origin(*setting).c_str(),
+                   kProgramOptionGroup);
+    }
   }
   for (const std::string& warning : tlsWarnings(options)) std::fprintf(out, "warning: %s\n", warning.c_str());
 }

@@ -99,6 +99,40 @@ TEST_F(Check, ABookingFileWithoutFindingsExitsWith0) {
             "already-imported: 0\nduplicate-in-file: 0\n");
 }
 
+// The exit code tells a scheduler what is left: 0 an import to run, 3 an
+// import to run with findings that need a person, 5 nothing left to
+// import, whatever the lookups found when it was imported. Only where a
+// booking is still missing does the check ask for an import again.
+TEST_F(Check, TheExitCodeTellsWhetherAnythingIsLeftToDo) {
+  const std::string fine =
+      bookingLine("150324", "081510", "B100", "12") + bookingLine("160324", "081510", "B200", "13");
+  const std::string sameMinute = fine + bookingLine("150324", "081520", "B100", "12");
+  const std::string unknownBadge = fine + bookingLine("150324", "100000", "B999", "12");
+  const struct {
+    const char* name;
+    std::string bookings;
+    int before;
+    int after;
+  } cases[] = {
+      {"every booking fine", fine, 0, 5},
+      {"two bookings in one minute", sameMinute, 3, 5},
+      {"a badge without a personnel number", unknownBadge, 3, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->exec("DELETE FROM qvs_test.QVS321BCH");
+    EXPECT_EQ(check(c.bookings).exitCode, c.before);
+    ASSERT_EQ(run(c.bookings).exitCode, 0);
+    const ProcessResult after = check(c.bookings);
+    EXPECT_EQ(after.exitCode, c.after) << after.output;
+    // One booking missing again: an import to run, with its finding.
+    db->exec("DELETE FROM qvs_test.QVS321BCH WHERE BchUhr = '2024-03-16 08:15:00'");
+    EXPECT_EQ(check(c.bookings).exitCode, 3);
+  }
+  // An empty file: nothing to import, nothing found.
+  EXPECT_EQ(check("").exitCode, 0);
+}
+
 // After a run that stopped half way, the remaining records are exactly
 // those the booking table lacks, byte for byte as the file has them;
 // importing them gives the rows of a complete run and no failed insert.
@@ -311,7 +345,19 @@ TEST_F(Check, WrongUsageAndFailuresEndWithTheirMessage) {
        2,
        "zarnik-check: " + existing + " exists already; it is not overwritten\n"},
       {"no configuration file", {dir.file("none.ini"), source}, 1, "ORVANTIS.INI not found\n"},
-      {"a refused connection", {wrongPassword, source}, 1, "dbConnect_Error: 1045\n"},
+      // zarnik's message, then what it means and what to try next.
+      {"a refused connection",
+       {wrongPassword, source},
+       1,
+       "dbConnect_Error: 1045\n"
+       "zarnik-check: dbConnect_Error: 1045 (Access denied for user 'zarnik'@'localhost' (using password: "
+       "YES)): "
+       "the server refused LOGIN and PASS, or it requires TLS of the account and none was asked for "
+       "([zarnik] "
+       "ssl-ca, ssl-verify-server-cert)\n"
+       "zarnik-check: next: zarnik-config check " +
+           wrongPassword + " --connect (connects as a run does), zarnik-config show " + wrongPassword +
+           " (what a run takes)\n"},
       {"no source file",
        {ini, dir.file("none.txt")},
        1,

@@ -47,7 +47,8 @@ constexpr char kNoOptionFiles[] =
     "TLS     not asked for: the connection is not encrypted\n"
     "socket  the client library's default\n"
     "port    the client library's default\n"
-    "reconnect-timeout 120 s (the default)\n";
+    "reconnect-timeout 120 s (the default)\n"
+    "trace-level 2: messages, trace and sorted list (the default)\n";
 
 // The tool in this process, input as the bytes of standard input; show
 // reads the option files of sources, none unless given.
@@ -522,6 +523,7 @@ TEST(ZarnikConfigShow, ReportsWhatARunTakesFromTheClientOptionFiles) {
                 home +
                 " [zarnik])\n"
                 "reconnect-timeout 120 s (the default)\n"
+                "trace-level 2: messages, trace and sorted list (the default)\n"
                 "not taken: password in " +
                 home +
                 " [client]\n"
@@ -554,27 +556,44 @@ TEST(ZarnikConfigShow, ReportsWhatARunTakesFromTheClientOptionFiles) {
       << switchedOff.out;
 }
 
-// show reports how long a run tries to make a lost connection again: only
-// the program's own group sets it, and a value that is not a whole number
-// of seconds leaves the default.
-TEST(ZarnikConfigShow, ReportsTheReconnectTimeLimit) {
+// show reports how long a run tries to make a lost connection again and
+// how much of the trace it prints: only the program's own group sets them,
+// and a value that is not one of the accepted numbers leaves the default.
+TEST(ZarnikConfigShow, ReportsTheReconnectTimeLimitAndTheTraceLevel) {
   TempDir dir;
   const std::string path = dir.write("ini", kWrittenFile);
   const std::string cnf = dir.file("my.cnf");
+  const std::string defaultTrace = "trace-level 2: messages, trace and sorted list (the default)\n";
+  const std::string defaultReconnect = "reconnect-timeout 120 s (the default)\n";
   const struct {
     const char* optionFile;
     std::string report;
   } cases[] = {
       {"[zarnik]\nreconnect-timeout = 30\n",
-       "reconnect-timeout 30 s (reconnect-timeout in " + cnf + " [zarnik])\n"},
+       "reconnect-timeout 30 s (reconnect-timeout in " + cnf + " [zarnik])\n" + defaultTrace},
       {"[zarnik]\nreconnect_timeout=0\n",
        "reconnect-timeout 0: off, a lost connection ends the run (reconnect-timeout in " + cnf +
-           " [zarnik])\n"},
+           " [zarnik])\n" + defaultTrace},
       {"[zarnik]\nreconnect-timeout=2m\n", "reconnect-timeout 120 s (the default; reconnect-timeout=2m in " +
-                                               cnf + " [zarnik] is not a whole number of seconds)\n"},
-      {"[client]\nreconnect-timeout=5\n",
-       "reconnect-timeout 120 s (the default)\nnot taken: reconnect-timeout in " + cnf +
-           " [client] (only [zarnik] sets it)\n"},
+                                               cnf + " [zarnik] is not a whole number of seconds)\n" +
+                                               defaultTrace},
+      {"[client]\nreconnect-timeout=5\n", defaultReconnect + defaultTrace +
+                                              "not taken: reconnect-timeout in " + cnf +
+                                              " [client] (only [zarnik] sets it)\n"},
+      {"[zarnik]\ntrace-level = 0\n",
+       defaultReconnect + "trace-level 0: messages only (trace-level in " + cnf + " [zarnik])\n"},
+      {"[zarnik]\ntrace_level=1\n",
+       defaultReconnect + "trace-level 1: messages and trace (trace-level in " + cnf + " [zarnik])\n"},
+      {"[zarnik]\ntrace-level=3\n", defaultReconnect +
+                                        "trace-level 2: messages, trace and sorted list (the default; "
+                                        "trace-level=3 in " +
+                                        cnf + " [zarnik] is not 0, 1 or 2)\n"},
+      {"[zarnik]\ntrace-level\n", defaultReconnect +
+                                      "trace-level 2: messages, trace and sorted list (the default; "
+                                      "trace-level= in " +
+                                      cnf + " [zarnik] is not 0, 1 or 2)\n"},
+      {"[client-server]\ntrace-level=0\n", defaultReconnect + defaultTrace + "not taken: trace-level in " +
+                                               cnf + " [client-server] (only [zarnik] sets it)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.optionFile);

@@ -25,5 +25,7 @@ ZARNIK_BUILD_PACKAGES=(cmake g++ make pkg-config libmariadb-dev libgtest-dev lib
 ZARNIK_CLUSTER_PACKAGES=(galera-4 rsync iproute2 haproxy)
 
 # What scripts/check-package needs: the build without the test suite, then
-# lintian, dpkg-shlibdeps (dpkg-dev, with file) and the manual page tools.
-ZARNIK_PACKAGE_PACKAGES=(cmake g++ make pkg-config libmariadb-dev lintian dpkg-dev file man-db groff-base)
+# lintian, dpkg-shlibdeps (dpkg-dev, with file), the manual page tools and
+# systemd-analyze (systemd; it verifies unit files also where systemd does
+# not run).
+ZARNIK_PACKAGE_PACKAGES=(cmake g++ make pkg-config libmariadb-dev lintian dpkg-dev file man-db groff-base systemd)

@@ -61,6 +61,12 @@ TEST_F(LostConnection, ARunThatMakesItsConnectionAgainFinishesExactlyOnce) {
   ASSERT_TRUE(noSessionOfTheProgramLeft());
   const RunEffects expected = runEffects(undisturbed, parameterFile, *db);
   ASSERT_EQ(expected.logRows.size() > 0, true);
+  // The same counts after a loss, but for the one connection made again:
+  // no booking counted as stored twice, or not at all.
+  std::string expectedSummary = runSummary();
+  const std::string noReconnect = " reconnects=0 ";
+  ASSERT_NE(expectedSummary.find(noReconnect), std::string::npos) << expectedSummary;
+  expectedSummary.replace(expectedSummary.find(noReconnect), noReconnect.size(), " reconnects=1 ");
 
   enum class Fault {
     kNone,                  // the forwarder's action alone; the server stays up
@@ -136,6 +142,7 @@ TEST_F(LostConnection, ARunThatMakesItsConnectionAgainFinishesExactlyOnce) {
     const ProcessResult result = program->finish();
     EXPECT_TRUE(noSessionOfTheProgramLeft());
     EXPECT_EQ(connectionLines(result.output), c.connectionLines) << result.output;
+    EXPECT_EQ(runSummary(), expectedSummary);
     expectSameEffects(runEffects(result, parameterFile, *db), expected);
   }
 }
@@ -163,13 +170,15 @@ TEST_F(LostConnection, AfterTheTimeLimitTheRerunCompletesTheImport) {
     int occurrence;
     std::string lastLines;  // the console's end
     bool parameterFileWritten;
+    std::string summaryStart;
   } cases[] = {
       {"the time limit passed during the inserts", "[zarnik]\nreconnect-timeout=1\n", kInserts, 1,
        "1002,17.03.2024\n" + connectionLostLine(2013) + givenUp +
            "1 s aufgegeben: 6 Buchungen nicht gespeichert\n",
-       false},
+       false, "zarnik: summary result=gave-up read=6 stored=0 failed=0 "},
       {"reconnecting off, at the final COMMIT", "[zarnik]\nreconnect-timeout=0\n", kCommit, 3,
-       "zarnik: Ende.\n" + givenUp + "0 s aufgegeben: 2 Buchungen nicht gespeichert\n", true},
+       "zarnik: Ende.\n" + givenUp + "0 s aufgegeben: 2 Buchungen nicht gespeichert\n", true,
+       "zarnik: summary result=gave-up read=6 stored=2 failed=2 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,6 +195,7 @@ TEST_F(LostConnection, AfterTheTimeLimitTheRerunCompletesTheImport) {
     ASSERT_GE(result.output.size(), c.lastLines.size());
     EXPECT_EQ(result.output.substr(result.output.size() - c.lastLines.size()), c.lastLines) << result.output;
     EXPECT_EQ(fileExists(parameterFile), c.parameterFileWritten);
+    EXPECT_EQ(runSummary().rfind(c.summaryStart, 0), 0u) << runSummary();
 
     const std::string rest = dir.file("rest.txt");
     std::remove(rest.c_str());

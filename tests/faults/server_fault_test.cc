@@ -355,10 +355,11 @@ TEST_F(SharedServerRun, EveryWayOutClosesTheSession) {
     EXPECT_EQ(abortedClients(), before);
   }
   const std::string before = abortedClients();
+  // The runs above stored these bookings: nothing is left to import.
   EXPECT_EQ(
       runProcess({ZARNIK_CHECK_BINARY, ini, dir.write("c.txt", duplicateMinute)}, testServerEnvironment())
           .exitCode,
-      3);
+      5);
   db->waitUntilAlone();
   EXPECT_EQ(abortedClients(), before);
 }

@@ -245,12 +245,14 @@ TEST_F(StoppedRun, TheRerunGivesTheRowsAndEveryParameterLineOfARunNeverStopped) 
 
     const std::string rest = dir.file("rest.txt");
     std::remove(rest.c_str());
+    // Where that commit went through, nothing is left to import.
+    const bool complete = db->rowsText(kBookingRows) == cleanRows;
     // The sessions of the account left are the test's own two: the check is
     // told to go on beside them.
     const ProcessResult checked = runProcess({ZARNIK_CHECK_BINARY, ini, source, "--remaining", rest,
                                               "--parameter-file", parameterFile, "--ignore-other-sessions"},
                                              server->environment(), true);
-    EXPECT_EQ(checked.exitCode, 3) << checked.errors;
+    EXPECT_EQ(checked.exitCode, complete ? 5 : 3) << checked.errors;
     const ProcessResult rerun = runProcess({ZARNIK_BINARY, ini, rest, parameterFile}, server->environment());
     EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
 

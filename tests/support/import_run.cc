@@ -1,11 +1,33 @@
 #include "tests/support/import_run.h"
 
+#include <cctype>
+
 #include "tests/support/fixtures.h"
 
 std::string bookingLine(const std::string& date, const std::string& time, const std::string& badge,
                         const std::string& workstation) {
   return date + time + badge + std::string(13 - badge.size(), ' ') + workstation +
          std::string(6 - workstation.size(), ' ') + "\r\n";
+}
+
+std::string withSecondsMasked(const std::string& errors) {
+  const std::string field = " seconds=";
+  std::string masked;
+  std::size_t from = 0;
+  for (std::size_t at; (at = errors.find(field, from)) != std::string::npos;) {
+    std::size_t end = at + field.size();
+    const std::size_t digits = end;
+    while (end < errors.size() && (std::isdigit(static_cast<unsigned char>(errors[end])) || errors[end] == '.'))
+      ++end;
+    masked.append(errors, from, digits - from);
+    if (end > digits && end < errors.size() && errors[end] == '\n') {
+      masked += 'S';
+    } else {
+      masked.append(errors, digits, end - digits);
+    }
+    from = end;
+  }
+  return masked + errors.substr(from);
 }
 
 void ImportRunTest::SetUp() {

@@ -19,6 +19,10 @@ std::string failedInsert(const std::string& pnr, const std::string& date, const 
                          const std::string& costCentre, int number, const std::string& text,
                          const std::string& schema = "QVS_TEST");
 
+// Standard error of runs with the elapsed seconds of each summary line,
+// which depend on the machine, as S: " seconds=12.3\n" becomes " seconds=S\n".
+std::string withSecondsMasked(const std::string& errors);
+
 // A DatabaseTest with a folder for the run's files, a configuration file for
 // the test server and the path of the parameter file.
 class ImportRunTest : public DatabaseTest {

@@ -7,6 +7,7 @@
 
 #include "tests/support/bounded_poll.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/import_run.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void LostConnectionTest::SetUp() {
   ini = dir.write("ORVANTIS.INI", testConfigFileText("127.0.0.1"));
   source = dir.write("ksw.txt", sourceBytes());
   parameterFile = dir.file("wkr.prm");
+  errorsFile = dir.file("errors.txt");
 }
 
 void LostConnectionTest::connect() {
@@ -62,8 +64,17 @@ std::vector<std::pair<std::string, std::string>> LostConnectionTest::environment
 
 std::unique_ptr<AsyncProcess> LostConnectionTest::start(
     const char* program, const std::vector<std::pair<std::string, std::string>>& more) {
-  return std::make_unique<AsyncProcess>(std::vector<std::string>{program, ini, source, parameterFile},
-                                        environment(more));
+  return std::make_unique<AsyncProcess>(
+      std::vector<std::string>{"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", errorsFile, program, ini, source,
+                               parameterFile},
+      environment(more));
+}
+
+std::string LostConnectionTest::runSummary() const {
+  const std::string errors = readFileBytes(errorsFile);
+  const std::size_t line = errors.rfind("zarnik: summary ");
+  if (line == std::string::npos) return "";
+  return withSecondsMasked(errors.substr(line));
 }
 
 void LostConnectionTest::killAndRestartServer() {

@@ -42,8 +42,11 @@ class LostConnectionTest : public testing::Test {
   // The environment of a run through the forwarder, with more entries.
   std::vector<std::pair<std::string, std::string>> environment(
       const std::vector<std::pair<std::string, std::string>>& more = {}) const;
+  // Standard error of the program goes to errorsFile, anew for each start.
   std::unique_ptr<AsyncProcess> start(const char* program = ZARNIK_BINARY,
                                       const std::vector<std::pair<std::string, std::string>>& more = {});
+  // The summary line that the last run started wrote, its seconds masked.
+  std::string runSummary() const;
 
   void killAndRestartServer();
   // Once the forwarder holds the program's COMMIT: holds up every commit of
@@ -66,4 +69,5 @@ class LostConnectionTest : public testing::Test {
   std::string ini;
   std::string source;
   std::string parameterFile;
+  std::string errorsFile;
 };
