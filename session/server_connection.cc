@@ -92,7 +92,7 @@ int ServerConnection::fail(DbConnectFailure& failure) {
   if (connection_ == nullptr) {
     // mysql_init found no memory for the connection object.
     failure.errorNumber = CR_OUT_OF_MEMORY;
-    failure.errorText = "MySQL client ran out of memory";
+    failure.errorText = "no memory for the client connection";
     return CR_OUT_OF_MEMORY;
   }
   failure.errorNumber = mysql_errno(connection_);
