@@ -65,15 +65,16 @@ Designator runDesignator(const char* given) {
 }
 
 // The reading phase: every record read and resolved, then sorted and the
-// seconds set to 00. False when a lost connection could not be made again.
+// seconds set to 00. False when a lost connection could not be made again
+// or a lookup got no answer.
 bool readBookings(TextInput& source, LookupStatements& lookups, ConnectionRecovery& recovery,
                   BookingArray& bookings) {
   ResolutionState resolution(lookups);
   resolution.recovery = &recovery;
-  if (!readAndResolveBookings(source, bookings, resolution)) {
-    recovery.reportGivenUp(bookings.bookingCount);
-    return false;
-  }
+  const unsigned stopped = readAndResolveBookings(source, bookings, resolution);
+  // A refused lookup has said why the run stops.
+  if (stopped & kConnectionNotMadeAgain) recovery.reportGivenUp(bookings.bookingCount);
+  if (stopped != 0) return false;
   source.close();
 
   sortBookings(bookings);
