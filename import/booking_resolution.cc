@@ -90,8 +90,8 @@ Asked lookUp(ResolutionState& state, const char* table, Lookup lookup, int& resu
     }
     // What the server undid was only reads.
     if (session.transactionUndoneBy() != 0) session.rollback();
-    std::this_thread::sleep_for(retryPause(std::chrono::milliseconds(50), attempt,
-                                           std::chrono::milliseconds(2000), state.random));
+    std::this_thread::sleep_for(
+        retryPause(std::chrono::milliseconds(50), attempt, std::chrono::milliseconds(2000), state.random));
   }
 }
 

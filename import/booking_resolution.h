@@ -80,4 +80,4 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state);
 // in file order, for a reader that tells what the run did with a booking;
 // the last is the one the reading stopped at, if it stopped.
 unsigned readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state,
-                            std::vector<unsigned>* failures = nullptr);
+                                std::vector<unsigned>* failures = nullptr);

@@ -55,8 +55,8 @@ TEST(ResolutionDecisions, ALookupIsAnsweredOrStopsTheRun) {
       {"a killed connection (1927) is lost the same way", 5, "'B1'", 1927, 0,
        "badge B1\n<reopen>\nbadge B1\ntenant L1/M1\nswitch S1\ncost centre W1\n",
        "Verbindung zum Server verloren (1927), wird wieder aufgebaut\n"},
-      {"reconnecting off: the resolution stops, nothing more printed", 0, "'B1'", 2013, kConnectionNotMadeAgain,
-       "badge B1\n", ""},
+      {"reconnecting off: the resolution stops, nothing more printed", 0, "'B1'", 2013,
+       kConnectionNotMadeAgain, "badge B1\n", ""},
       {"an interrupted lookup (1317) is no answer: asked again", 5, "'B1'", 1317, 0,
        "badge B1\nbadge B1\ntenant L1/M1\nswitch S1\ncost centre W1\n", "Personalnummer: <P1>\n"},
       {"a lock wait timeout (1205) on a lookup: asked again", 5, "MndSch", 1205, 0,
@@ -71,11 +71,12 @@ TEST(ResolutionDecisions, ALookupIsAnsweredOrStopsTheRun) {
       {"no such table (1146) for the cost centres: the resolution stops", 5, "'W1'", 1146, kLookupRefused,
        "badge B1\ntenant L1/M1\nswitch S1\ncost centre W1\n", "Personalnummer: <P1>\n"},
       {"an unknown column (1054) in the tenant lookup: the resolution stops", 5, "MndSch", 1054,
-       kLookupRefused, "badge B1\ntenant L1/M1\n", "Abfrage in QVSYSTEM.Qvs112Mnd vom Server abgelehnt (1054)"},
+       kLookupRefused, "badge B1\ntenant L1/M1\n",
+       "Abfrage in QVSYSTEM.Qvs112Mnd vom Server abgelehnt (1054)"},
       {"a lost connection without a recovery is no answer either", 5, "'W1'", 2013, kLookupRefused,
        "badge B1\ntenant L1/M1\nswitch S1\ncost centre W1\n", "Personalnummer: <P1>\n"},
-      {"the schema switch is no lookup: refused (1142), the resolution goes on", 5, "CURRENT_SCHEMA", 1142,
-       0, "badge B1\ntenant L1/M1\nswitch S1\ncost centre W1\n", "Personalnummer: <P1>\n"},
+      {"the schema switch is no lookup: refused (1142), the resolution goes on", 5, "CURRENT_SCHEMA", 1142, 0,
+       "badge B1\ntenant L1/M1\nswitch S1\ncost centre W1\n", "Personalnummer: <P1>\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

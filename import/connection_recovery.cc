@@ -24,7 +24,8 @@ bool ConnectionRecovery::takesWrites() {
   QueryCursor cursor("SELECT @@GLOBAL.read_only");
   if (session_.execute(cursor) != 0) return false;
   DbRow row = nullptr;
-  const bool writable = session_.fetchRow(cursor, row) == 0 && row[0] != nullptr && std::strcmp(row[0], "0") == 0;
+  const bool writable =
+      session_.fetchRow(cursor, row) == 0 && row[0] != nullptr && std::strcmp(row[0], "0") == 0;
   session_.freeResult(cursor);
   return writable;
 }

@@ -18,7 +18,7 @@ namespace {
 // The nine lines of a failed insert, then the error report with its log
 // row: the log row's result.
 int reportFailedInsert(Session& session, RunLogRecord& runLog, const BookingRecord& booking, int result,
-                        const Designator& designator) {
+                       const Designator& designator) {
   consolePrintf("Fehler beim Einfuegen der Buchung in Qvs321Bch (%d)\n", result);
   consolePrintf("Schemaname:  <%s>\n", booking.schemaName.c_str());
   consolePrintf("Personalnummer:  <%s>\n", booking.personnelNumber.c_str());
@@ -29,7 +29,7 @@ int reportFailedInsert(Session& session, RunLogRecord& runLog, const BookingReco
   consolePrintf("Kostenstelle:    <%s>\n", booking.costCentre.c_str());
   consoleWrite("\nSQL-Fehler:\n");
   return reportError(session, runLog, "Qvs321Bch", booking.personnelNumber.c_str(),
-              parseDecimal(booking.bookingDate.view()), 1065, "SQLInsertQvs321Bch", 1);
+                     parseDecimal(booking.bookingDate.view()), 1065, "SQLInsertQvs321Bch", 1);
 }
 
 }  // namespace
@@ -66,7 +66,8 @@ InsertPass::Outcome InsertPass::commitAll() {
         // server's too, fails the pass: the run ends with its message, and
         // the rerun finds what is missing.
         const uint32_t error = session_.lastError().errorNumber;
-        if (serverErrorMeaning(error, false) != ServerErrorMeaning::kStatementInterrupted) return Outcome::kFailed;
+        if (serverErrorMeaning(error, false) != ServerErrorMeaning::kStatementInterrupted)
+          return Outcome::kFailed;
         if (noAnswer(static_cast<int>(error)) == Failure::kGaveUp) return Outcome::kGaveUp;
         continue;
       }
@@ -88,7 +89,8 @@ bool InsertPass::insertFrom() {
     if (const Failure failure = noAnswer(result); failure != Failure::kAnswer) {
       if (failure == Failure::kGaveUp) return false;
       // Interrupted: the insert goes again, with nothing that went with it.
-      if (failure == Failure::kSendStatementAgain) inserts_.restart(reported_.empty() ? -1 : reported_.begin()->first);
+      if (failure == Failure::kSendStatementAgain)
+        inserts_.restart(reported_.empty() ? -1 : reported_.begin()->first);
       continue;
     }
     if (result != 0) {
@@ -121,12 +123,14 @@ InsertPass::Failure InsertPass::noAnswer(int result) {
   const uint32_t error = result > 0 ? static_cast<uint32_t>(result) : 0;
   switch (serverErrorMeaning(error, false)) {
     case ServerErrorMeaning::kWritesRefused:
-      return recoverConnection(false, error) == Recovery::kGaveUp ? Failure::kGaveUp : Failure::kTransactionAgain;
+      return recoverConnection(false, error) == Recovery::kGaveUp ? Failure::kGaveUp
+                                                                  : Failure::kTransactionAgain;
     case ServerErrorMeaning::kStatementInterrupted:
       if (++interruptions_ >= kMaxAttempts) {
-        consolePrintf("Anweisung vom Server abgebrochen (%u), nach %d Versuchen aufgegeben: %d Buchungen nicht "
-                      "gespeichert\n",
-                      error, interruptions_, bookings_.bookingCount - start_);
+        consolePrintf(
+            "Anweisung vom Server abgebrochen (%u), nach %d Versuchen aufgegeben: %d Buchungen nicht "
+            "gespeichert\n",
+            error, interruptions_, bookings_.bookingCount - start_);
         consoleFlush();
         return Failure::kGaveUp;
       }

@@ -111,7 +111,7 @@ class InsertPass {
   std::map<int, RunLogRecord> reported_;
   int attempts_ = 0;
   int interruptions_ = 0;  // statements interrupted in a row, none passed
-  int struckAt_ = -1;  // where the last undo struck
+  int struckAt_ = -1;      // where the last undo struck
   ConnectionRecovery& recovery_;
   // The farthest booking at which a loss struck: a loss at it or before it
   // continues that loss, and shares its time limit.

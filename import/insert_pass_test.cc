@@ -44,7 +44,7 @@ struct PassCase {
   bool refusesMultipleStatements;
   InsertPass::Outcome inserted;
   InsertPass::Outcome committed;  // when inserted is kDone
-  const char* sent;  // nullptr: not checked (a wait of its own)
+  const char* sent;               // nullptr: not checked (a wait of its own)
   // A line the console must show, or "".
   const char* consoleLine;
 };

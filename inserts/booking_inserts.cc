@@ -153,7 +153,8 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
     // statement is to blame, and the pass sends it again as it was.
     const ServerErrorMeaning meaning = serverErrorMeaning(session_.lastError().errorNumber, false);
     if (session_.transactionUndoneBy() != 0 || session_.connectionLost() ||
-        meaning == ServerErrorMeaning::kStatementInterrupted || meaning == ServerErrorMeaning::kWritesRefused) {
+        meaning == ServerErrorMeaning::kStatementInterrupted ||
+        meaning == ServerErrorMeaning::kWritesRefused) {
       sent_ = Sent::kFailed;
       failure_ = result;
       end_ = index + 1;

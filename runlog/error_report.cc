@@ -5,13 +5,14 @@
 #include "runlog/run_log.h"
 
 int reportError(Session& session, RunLogRecord& record, const char* codeText, const char* personnelNumber,
-                 int32_t date, int32_t textErrorNumber, const char* functionName, int32_t errorType) {
+                int32_t date, int32_t textErrorNumber, const char* functionName, int32_t errorType) {
   // Copied first: the log statements overwrite the session's last error.
   uint32_t errorNumber = 0;
   char errorText[257] = {};
   session.getLastError(errorNumber, errorText, sizeof errorText);
 
-  const int logged = fillRunLogError(session, record, functionName, personnelNumber, date, textErrorNumber, codeText, errorType);
+  const int logged = fillRunLogError(session, record, functionName, personnelNumber, date, textErrorNumber,
+                                     codeText, errorType);
 
   if (kTraceLevel >= 1) {
     consolePrintf("\n\nError in function: %s\n", functionName);

@@ -12,4 +12,4 @@
 // row left it. Answers the log row's result (SQLInsertQvs001Log): 0 when
 // it was written; the session's last error then tells why not.
 int reportError(Session& session, RunLogRecord& record, const char* codeText, const char* personnelNumber,
-                 int32_t date, int32_t textErrorNumber, const char* functionName, int32_t errorType);
+                int32_t date, int32_t textErrorNumber, const char* functionName, int32_t errorType);
