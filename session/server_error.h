@@ -14,9 +14,10 @@ enum class ServerErrorMeaning {
   // same way.
   kStatementRefused,
   // The server ended the statement before it was done (1317, an
-  // administrator's KILL QUERY or a statement time limit the server
-  // enforces on itself): the statement alone was undone, the transaction
-  // holds. No answer to it: sent again, it may well succeed.
+  // administrator's KILL QUERY): the statement alone was undone, the
+  // transaction holds. No answer to it: sent again, it may well succeed.
+  // (A statement over max_statement_time, 1969, is refused: it would take
+  // as long again.)
   kStatementInterrupted,
   // The server takes no writes for now (1290 read_only, 1836 a read-only
   // mode): not a fault of the statement. A writable server, the same one

@@ -20,6 +20,7 @@ TEST(ServerErrorMeaning, TellsWhatEachAnswerMeansForTheRun) {
       {1290, false, M::kWritesRefused},         // a read-only server
       {1836, false, M::kWritesRefused},         // a read-only mode
       {1317, false, M::kStatementInterrupted},  // KILL QUERY
+      {1969, false, M::kStatementRefused},      // over max_statement_time: as long again
       {1205, false, M::kLockWaitEnded},         // the statement alone undone
       {1205, true, M::kTransactionUndone},      // innodb_rollback_on_timeout
       {1213, false, M::kTransactionUndone},     // a deadlock, Galera's abort
