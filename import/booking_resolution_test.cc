@@ -73,6 +73,8 @@ TEST(ResolutionDecisions, ALookupIsAnsweredOrStopsTheRun) {
       {"an unknown column (1054) in the tenant lookup: the resolution stops", 5, "MndSch", 1054,
        kLookupRefused, "badge B1\ntenant L1/M1\n",
        "Abfrage in QVSYSTEM.Qvs112Mnd vom Server abgelehnt (1054)"},
+      {"a read-only answer (1290) to a lookup is a refusal like any other", 5, "'B1'", 1290, kLookupRefused,
+       "badge B1\n", "Abfrage in QVSYSTEM.Qvs301Asw vom Server abgelehnt (1290)"},
       {"a lost connection without a recovery is no answer either", 5, "'W1'", 2013, kLookupRefused,
        "badge B1\ntenant L1/M1\nswitch S1\ncost centre W1\n", "Personalnummer: <P1>\n"},
       {"the schema switch is no lookup: refused (1142), the resolution goes on", 5, "CURRENT_SCHEMA", 1142, 0,

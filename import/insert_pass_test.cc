@@ -263,6 +263,20 @@ TEST(InsertPassDecisions, FollowTheServersAnswers) {
        "COMMIT\n",
        "Verbindung zum Server verloren (2013), wird wieder aufgebaut\n"
        "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 0 werden erneut gesendet\n"},
+      {"the connection killed (1927) at an insert: a lost connection",
+       {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1927), kDone}}}, false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "<reopen>\n"
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n",
+       "Verbindung zum Server verloren (1927), wird wieder aufgebaut\n"},
+      {"no such table (1146) at an insert: the server's answer to the booking, reported",
+       {{kForm, {kNotStrict}}, {kLogRow, {kDone}}, {"'1004'", {fails(1146)}}}, false, false, O::kDone,
+       O::kDone,
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "log row\nCOMMIT\n"
+       "COMMIT\n",
+       "Fehler beim Einfuegen der Buchung in Qvs321Bch (1146)\n"},
       {"the server shutting down (1053) at an insert: a lost connection",
        {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1053), kDone}}}, false, false, O::kDone, O::kDone,
        "rows 1001,1002,1003,1004\n"
