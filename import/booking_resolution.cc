@@ -1,9 +1,12 @@
 #include "import/booking_resolution.h"
 
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "common/run_config.h"
 #include "platform/console.h"
+#include "session/server_error.h"
 
 namespace {
 
@@ -37,19 +40,72 @@ GroupEnd readGroup(TextInput& source, BookingArray& bookings, LookupStatements& 
   return GroupEnd::kFull;
 }
 
-// Runs lookup, and again for as long as it lost the connection and the
-// session was made again. A lookup leaves its targets as they were when it
-// fails, so asking again is asking the first time. False when the session
-// could not be made again.
+// Tries of one lookup that the server did not answer, before the run
+// stops on it.
+constexpr int kLookupAttempts = 5;
+
+// How a lookup ended.
+enum class Asked {
+  kAnswered,  // a row, or none: result says which
+  kRefused,   // the server refused it, or never answered: the run stops
+  kConnectionNotMadeAgain,
+};
+
+// Prints what stops the run at a lookup that got no answer: the table and
+// the server's error.
+void reportRefusedLookup(const Session& session, const char* table) {
+  const DbLastError& error = session.lastError();
+  consolePrintf("Abfrage in %s vom Server abgelehnt (%u): %s\n", table, error.errorNumber, error.errorText);
+  consoleWrite("zarnik: Abbruch vor dem Einfuegen, keine Buchung gespeichert.\n");
+}
+
+// Runs lookup until it is answered. A lookup either answers (a row, or no
+// row: result 0 or kNoFurtherRow; a row that cannot be copied counts as no
+// row) or fails with the server's error, and only an answer is one
+// (session/server_error.h): a failure that passes when sent again is asked
+// again, kLookupAttempts times in a row at most, after a lost connection
+// once the session was made again; any other is a refusal. A lookup leaves
+// its targets as they were when it fails, so asking again is asking the
+// first time. Without a recovery a lost connection is a refusal too.
 template <typename Lookup>
-bool lookUp(ResolutionState& state, Lookup lookup, int& result) {
-  for (bool again = false;; again = true) {
+Asked lookUp(ResolutionState& state, const char* table, Lookup lookup, int& result) {
+  Session& session = state.lookups.session();
+  bool reconnected = false;
+  for (int attempt = 1;; ++attempt) {
     result = lookup();
-    if (result == 0 || state.recovery == nullptr || !state.lookups.session().connectionLost()) return true;
-    if (!state.recovery->reconnect(again)) return false;
-    // A lookup's transaction has nothing to lose.
-    state.recovery->reportRestored(0, 0);
+    if (session.connectionLost() && state.recovery != nullptr) {
+      if (!state.recovery->reconnect(reconnected)) return Asked::kConnectionNotMadeAgain;
+      reconnected = true;
+      // A lookup's transaction has nothing to lose.
+      state.recovery->reportRestored(0, 0);
+      attempt = 0;
+      continue;
+    }
+    if (result <= 0 || result == kNoFurtherRow) return Asked::kAnswered;
+    const ServerErrorMeaning meaning = serverErrorMeaning(static_cast<uint32_t>(result), false);
+    if (session.connectionLost() || !passesWhenSentAgain(meaning) || attempt >= kLookupAttempts) {
+      reportRefusedLookup(session, table);
+      state.refusedTable = table;
+      return Asked::kRefused;
+    }
+    // What the server undid was only reads.
+    if (session.transactionUndoneBy() != 0) session.rollback();
+    std::this_thread::sleep_for(
+        retryPause(std::chrono::milliseconds(50), attempt, std::chrono::milliseconds(2000), state.random));
   }
+}
+
+// The resolution's end for a lookup that got no answer, 0 for an answer.
+unsigned stopped(Asked asked) {
+  switch (asked) {
+    case Asked::kAnswered:
+      return 0;
+    case Asked::kRefused:
+      return kLookupRefused;
+    case Asked::kConnectionNotMadeAgain:
+      return kConnectionNotMadeAgain;
+  }
+  return kLookupRefused;
 }
 
 }  // namespace
@@ -57,10 +113,10 @@ bool lookUp(ResolutionState& state, Lookup lookup, int& result) {
 unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
   booking.personnelNumber.clear();
   int result = 0;
-  if (!lookUp(
-          state, [&] { return state.lookups.SQLSelectQvs301Asw(booking, state.licence, state.tenant); },
-          result)) {
-    return kConnectionNotMadeAgain;
+  if (const unsigned stop = stopped(lookUp(
+          state, "QVSYSTEM.Qvs301Asw",
+          [&] { return state.lookups.SQLSelectQvs301Asw(booking, state.licence, state.tenant); }, result))) {
+    return stop;
   }
   if (result != 0) {
     consolePrintf("Zur Ausweisnummer (%s) konnte keine Personalnummer entnommen werden.\n",
@@ -69,11 +125,11 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
   }
   unsigned failures = 0;
   booking.schemaName.clear();
-  if (!lookUp(
-          state,
+  if (const unsigned stop = stopped(lookUp(
+          state, "QVSYSTEM.Qvs112Mnd",
           [&] { return state.lookups.SQLSelectQvs112Mnd(state.licence, state.tenant, booking.schemaName); },
-          result)) {
-    return kConnectionNotMadeAgain;
+          result))) {
+    return failures | stop;
   }
   if (result != 0) {
     consolePrintf(
@@ -94,11 +150,11 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
     consolePrintf("Personalnummer: <%s>\n", booking.personnelNumber.c_str());
 
   booking.costCentre.clear();
-  if (!lookUp(
-          state,
+  if (const unsigned stop = stopped(lookUp(
+          state, "O1003KSTSTELLE",
           [&] { return state.lookups.SQLSelectO1003KstStelle(booking.workstation, booking.costCentre); },
-          result)) {
-    return kConnectionNotMadeAgain;
+          result))) {
+    return failures | stop;
   }
   if (result != 0) {
     consolePrintf("Zum Arbeitsplatz (%s) konnte keine Kostenstelle entnommen werden.\n",
@@ -110,8 +166,8 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
   return failures;
 }
 
-bool readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state,
-                            std::vector<unsigned>* failures) {
+unsigned readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state,
+                                std::vector<unsigned>* failures) {
   state.lookups.SQLForgetAnswers();
   for (;;) {
     const int first = bookings.bookingCount;
@@ -120,12 +176,12 @@ bool readAndResolveBookings(TextInput& source, BookingArray& bookings, Resolutio
     for (int i = first; i < bookings.bookingCount; ++i) {
       if (state.reporting.traceLevel >= 1) traceBookingRecord(bookings.records[i], i + 1);
       const unsigned failed = resolveBooking(bookings.records[i], state);
-      if (failed & kConnectionNotMadeAgain) return false;
       if (failures != nullptr) failures->push_back(failed);
+      if (failed & (kConnectionNotMadeAgain | kLookupRefused)) return failed;
       if (state.reporting.summary != nullptr) state.reporting.summary->bookingRead(failed);
       if (state.reporting.progress != nullptr) state.reporting.progress->reading(i + 1);
     }
     if (end == GroupEnd::kOutOfMemory) throw std::bad_alloc();
-    if (end == GroupEnd::kEndOfInput) return true;
+    if (end == GroupEnd::kEndOfInput) return 0;
   }
 }

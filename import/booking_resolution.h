@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "import/connection_recovery.h"
+#include "import/retry_pause.h"
 #include "lookups/lookup_statements.h"
 #include "import/run_reporting.h"
 #include "platform/text_stream.h"
@@ -24,10 +25,15 @@ struct ResolutionState {
   Licence licence;
   Tenant tenant;
   // Where a lookup that lost the connection has the session made again and
-  // is asked again; none: it fails as any lookup fails.
+  // is asked again; none: the lookup is refused.
   ConnectionRecovery* recovery = nullptr;
   // The trace level of the lines printed, and whom each booking is told.
   RunReporting reporting;
+  // The pauses before a lookup is asked again.
+  RetryRandom random;
+  // The table of the lookup that got no answer (kLookupRefused), its error
+  // the session's last; nullptr while every lookup was answered.
+  const char* refusedTable = nullptr;
 };
 
 // The steps of a booking's resolution that failed, as flags. A failed badge
@@ -42,6 +48,11 @@ enum ResolutionFailure : unsigned {
   // The connection was lost and could not be made again: the resolution
   // stopped where it was, and so does the run.
   kConnectionNotMadeAgain = 1u << 4,
+  // A lookup got no answer: the server refused it (a right the account
+  // lacks, a table that is not there), or it failed in a way that passes
+  // when sent again as often as it was asked. Its message is printed; the
+  // resolution stopped there, and so does the run, before any insert.
+  kLookupRefused = 1u << 5,
 };
 
 // Resolves a freshly read booking: personnel number, tenant schema (with the
@@ -50,7 +61,11 @@ enum ResolutionFailure : unsigned {
 // failed steps (ResolutionFailure), 0 when none failed. A lookup that finds
 // the connection lost is asked again once state.recovery has made the
 // session again, so that nothing printed differs; kConnectionNotMadeAgain
-// when the session could not be made again (nothing more printed).
+// when the session could not be made again (nothing more printed). Only a
+// lookup's answer "no row" is a failed step with the booking's message; a
+// lookup the server did not answer is asked again or ends the resolution
+// with kLookupRefused. The schema switch is no lookup: a switch the server
+// rejects is the failed step kSchemaNotSwitched.
 unsigned resolveBooking(BookingRecord& booking, ResolutionState& state);
 
 // Reads every record of source into bookings and resolves each in file
@@ -60,10 +75,12 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state);
 // (LookupStatements::SQLSelectAhead).
 //
 // When bookings cannot grow any more, every record read until then is
-// resolved and printed, and std::bad_alloc is thrown. False when a lost
-// connection could not be made again: the reading stops at that booking.
+// resolved and printed, and std::bad_alloc is thrown. Answers 0 when every
+// record was resolved; kConnectionNotMadeAgain or kLookupRefused when the
+// reading stopped at a booking for that reason (resolveBooking).
 //
 // With failures given, it gets each booking's failed steps (resolveBooking)
-// in file order, for a reader that tells what the run did with a booking.
-bool readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state,
-                            std::vector<unsigned>* failures = nullptr);
+// in file order, for a reader that tells what the run did with a booking;
+// the last is the one the reading stopped at, if it stopped.
+unsigned readAndResolveBookings(TextInput& source, BookingArray& bookings, ResolutionState& state,
+                                std::vector<unsigned>* failures = nullptr);

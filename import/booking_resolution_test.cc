@@ -1,10 +1,13 @@
-// What the resolution of a booking does when the connection is lost during
-// one of its lookups, against a scripted session: the session is made again
-// and the lookup asked again, or the resolution stops.
+// What the resolution of a booking does when one of its lookups gets no
+// answer, against a scripted session: a lookup that lost the connection or
+// failed in a way that passes is asked again (on a session made again), a
+// lookup the server refuses stops the resolution, and so does one that
+// never passes.
 #include "import/booking_resolution.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,40 +22,74 @@ namespace {
 
 ScriptedAnswer fails(uint32_t error) { return ScriptedAnswer::failing(error); }
 
-TEST(ResolutionDecisions, ALookupThatLostTheConnectionIsAskedAgainOnTheNewSession) {
+// Each statement's answer when it does not fail: B1's badge lookup, its
+// tenant's schema, the switch the server takes, W1's cost centre.
+const std::map<std::string, ScriptedAnswer> kAnswers = {
+    {"'B1'", ScriptedAnswer::row({"P1", "L1", "M1"})},
+    {"MndSch", ScriptedAnswer::row({"S1"})},
+    {"CURRENT_SCHEMA", ScriptedAnswer{}},
+    {"'W1'", ScriptedAnswer::row({"K1"})},
+};
+
+BookingRecord bookingB1() {
+  BookingRecord booking;
+  booking.badgeNumber.assign("B1");
+  booking.bookingDate.assign("150324");
+  booking.workstation.assign("W1");
+  return booking;
+}
+
+TEST(ResolutionDecisions, ALookupIsAnsweredOrStopsTheRun) {
   const struct {
     const char* name;
     unsigned int reconnectSeconds;
-    uint32_t lostBy;
+    const char* needle;  // the statement that fails first
+    uint32_t error;
     unsigned failures;
     const char* sent;
     const char* firstConsoleLine;
   } cases[] = {
-      {"made again: asked again, the resolution goes on", 5, 2013, 0,
+      {"the connection lost (2013): made again, asked again, the resolution goes on", 5, "'B1'", 2013, 0,
        "badge B1\n<reopen>\nbadge B1\ntenant L1/M1\nswitch S1\ncost centre W1\n",
        "Verbindung zum Server verloren (2013), wird wieder aufgebaut\n"},
-      {"a killed connection (1927) is lost the same way", 5, 1927, 0,
+      {"a killed connection (1927) is lost the same way", 5, "'B1'", 1927, 0,
        "badge B1\n<reopen>\nbadge B1\ntenant L1/M1\nswitch S1\ncost centre W1\n",
        "Verbindung zum Server verloren (1927), wird wieder aufgebaut\n"},
-      {"reconnecting off: the resolution stops, nothing more printed", 0, 2013, kConnectionNotMadeAgain,
-       "badge B1\n", ""},
-      {"a refused lookup (1317) is no loss: the booking has no personnel number", 5, 1317, kNoPersonnelNumber,
-       "badge B1\n", "Zur Ausweisnummer (B1) konnte keine Personalnummer entnommen werden.\n"},
+      {"reconnecting off: the resolution stops, nothing more printed", 0, "'B1'", 2013,
+       kConnectionNotMadeAgain, "badge B1\n", ""},
+      {"an interrupted lookup (1317) is no answer: asked again", 5, "'B1'", 1317, 0,
+       "badge B1\nbadge B1\ntenant L1/M1\nswitch S1\ncost centre W1\n", "Personalnummer: <P1>\n"},
+      {"a lock wait timeout (1205) on a lookup: asked again", 5, "MndSch", 1205, 0,
+       "badge B1\ntenant L1/M1\ntenant L1/M1\nswitch S1\ncost centre W1\n", "Personalnummer: <P1>\n"},
+      {"a deadlock (1213) on a lookup: rolled back, asked again", 5, "'W1'", 1213, 0,
+       "badge B1\ntenant L1/M1\nswitch S1\ncost centre W1\nROLLBACK\ncost centre W1\n",
+       "Personalnummer: <P1>\n"},
+      {"a right the account lacks (1142): the resolution stops, the table named", 5, "'B1'", 1142,
+       kLookupRefused, "badge B1\n",
+       "Abfrage in QVSYSTEM.Qvs301Asw vom Server abgelehnt (1142): scripted error 1142\n"
+       "zarnik: Abbruch vor dem Einfuegen, keine Buchung gespeichert.\n"},
+      {"no such table (1146) for the cost centres: the resolution stops", 5, "'W1'", 1146, kLookupRefused,
+       "badge B1\ntenant L1/M1\nswitch S1\ncost centre W1\n", "Personalnummer: <P1>\n"},
+      {"an unknown column (1054) in the tenant lookup: the resolution stops", 5, "MndSch", 1054,
+       kLookupRefused, "badge B1\ntenant L1/M1\n",
+       "Abfrage in QVSYSTEM.Qvs112Mnd vom Server abgelehnt (1054)"},
+      {"a read-only answer (1290) to a lookup is a refusal like any other", 5, "'B1'", 1290, kLookupRefused,
+       "badge B1\n", "Abfrage in QVSYSTEM.Qvs301Asw vom Server abgelehnt (1290)"},
+      {"a lost connection without a recovery is no answer either", 5, "'W1'", 2013, kLookupRefused,
+       "badge B1\ntenant L1/M1\nswitch S1\ncost centre W1\n", "Personalnummer: <P1>\n"},
+      {"the schema switch is no lookup: refused (1142), the resolution goes on", 5, "CURRENT_SCHEMA", 1142, 0,
+       "badge B1\ntenant L1/M1\nswitch S1\ncost centre W1\n", "Personalnummer: <P1>\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedSession session;
-    session.answer("'B1'", {fails(c.lostBy), ScriptedAnswer::row({"P1", "L1", "M1"})});
-    session.answer("MndSch", {ScriptedAnswer::row({"S1"})});
-    session.answer("'W1'", {ScriptedAnswer::row({"K1"})});
+    session.answer(c.needle, {fails(c.error), kAnswers.at(c.needle)});
+    for (const auto& [needle, answer] : kAnswers) session.answer(needle, {answer});
     LookupStatements lookups(session, true);
     ConnectionRecovery recovery(session, c.reconnectSeconds);
     ResolutionState state(lookups);
-    state.recovery = &recovery;
-    BookingRecord booking;
-    booking.badgeNumber.assign("B1");
-    booking.bookingDate.assign("150324");
-    booking.workstation.assign("W1");
+    if (std::string(c.name).find("without a recovery") == std::string::npos) state.recovery = &recovery;
+    BookingRecord booking = bookingB1();
     ConsoleCapture console;
     EXPECT_EQ(resolveBooking(booking, state), c.failures);
     EXPECT_EQ(sentText(session.sent()), c.sent);
@@ -62,7 +99,32 @@ TEST(ResolutionDecisions, ALookupThatLostTheConnectionIsAskedAgainOnTheNewSessio
     } else {
       EXPECT_EQ(printed.substr(0, std::string(c.firstConsoleLine).size()), c.firstConsoleLine) << printed;
     }
+    if (c.failures & kLookupRefused) {
+      EXPECT_NE(printed.find("vom Server abgelehnt (" + std::to_string(c.error) + ")"), std::string::npos)
+          << printed;
+      EXPECT_EQ(printed.find("konnte kein"), std::string::npos) << printed;
+    }
   }
+}
+
+// A lookup that is interrupted time after time is asked five times, then
+// the run stops on it as on a refusal.
+TEST(ResolutionDecisions, ALookupNeverAnsweredStopsTheRunAfterFiveTries) {
+  ScriptedSession session;
+  session.answer("'B1'", {fails(1317)});
+  LookupStatements lookups(session, true);
+  ConnectionRecovery recovery(session, 5);
+  ResolutionState state(lookups);
+  state.recovery = &recovery;
+  BookingRecord booking = bookingB1();
+  ConsoleCapture console;
+  EXPECT_EQ(resolveBooking(booking, state), kLookupRefused);
+  EXPECT_EQ(sentText(session.sent()), "badge B1\nbadge B1\nbadge B1\nbadge B1\nbadge B1\n");
+  EXPECT_EQ(console.take(),
+            "Abfrage in QVSYSTEM.Qvs301Asw vom Server abgelehnt (1317): scripted error 1317\n"
+            "zarnik: Abbruch vor dem Einfuegen, keine Buchung gespeichert.\n");
+  EXPECT_STREQ(state.refusedTable, "QVSYSTEM.Qvs301Asw");
+  EXPECT_EQ(booking.personnelNumber.view(), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "import/connection_recovery.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "import/retry_pause.h"
@@ -17,14 +18,28 @@ void ConnectionRecovery::noteSession() {
   if (enabled()) lostSession_.noteSession();
 }
 
-bool ConnectionRecovery::reconnect(bool continuesEarlierLoss) {
-  lostBy_ = session_.connectionLostBy();
+// Whether the session's server takes writes now; a server that does not
+// answer does not.
+bool ConnectionRecovery::takesWrites() {
+  QueryCursor cursor("SELECT @@GLOBAL.read_only");
+  if (session_.execute(cursor) != 0) return false;
+  DbRow row = nullptr;
+  const bool writable =
+      session_.fetchRow(cursor, row) == 0 && row[0] != nullptr && std::strcmp(row[0], "0") == 0;
+  session_.freeResult(cursor);
+  return writable;
+}
+
+bool ConnectionRecovery::reconnect(bool continuesEarlierLoss, uint32_t writesRefusedBy) {
+  lostBy_ = writesRefusedBy != 0 ? writesRefusedBy : session_.connectionLostBy();
   if (!enabled()) return false;
   consolePrintf("Verbindung zum Server verloren (%u), wird wieder aufgebaut\n", lostBy_);
   // Out before the first attempt, so that a watcher of the log sees it at once.
   consoleFlush();
   if (!continuesEarlierLoss) deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_);
-  for (int attempt = 0;; ++attempt) {
+  // A server that refused writes again right after it seemed to take them
+  // is given a pause first, as after a failed attempt.
+  for (int attempt = writesRefusedBy != 0 && continuesEarlierLoss ? 1 : 0;; ++attempt) {
     if (attempt > 0) {
       const auto left = deadline_ - std::chrono::steady_clock::now();
       if (left <= std::chrono::steady_clock::duration::zero()) return false;
@@ -33,7 +48,8 @@ bool ConnectionRecovery::reconnect(bool continuesEarlierLoss) {
     }
     switch (lostSession_.reconnect(deadline_)) {
       case DbReconnectResult::kDone:
-        return true;
+        if (writesRefusedBy == 0 || takesWrites()) return true;
+        break;
       case DbReconnectResult::kTimedOut:
         return false;
       case DbReconnectResult::kFailed:

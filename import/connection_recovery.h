@@ -48,7 +48,13 @@ class ConnectionRecovery {
   // continues an earlier one (it strikes where that one struck, with no
   // progress between) has what is left of the earlier limit, so that a
   // connection lost over and over at one place cannot hold the run forever.
-  bool reconnect(bool continuesEarlierLoss);
+  //
+  // writesRefusedBy, when not 0, is the error with which a server that
+  // holds took no writes (session/server_error.h, kWritesRefused): the
+  // session is made again all the same (behind a proxy the next one may
+  // reach another server), and only a session on a server that takes writes
+  // (@@GLOBAL.read_only 0) counts as made again. The lines name that error.
+  bool reconnect(bool continuesEarlierLoss, uint32_t writesRefusedBy = 0);
 
   // The second line, once the caller knows what the lost transaction left.
   void reportRestored(int stored, int sentAgain);
@@ -56,6 +62,8 @@ class ConnectionRecovery {
   void reportGivenUp(int notStored) const;
 
  private:
+  bool takesWrites();
+
   Session& session_;
   LostSession lostSession_;
   RetryRandom random_;

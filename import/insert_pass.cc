@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -10,12 +11,14 @@
 #include "platform/console.h"
 #include "platform/decimal.h"
 #include "runlog/error_report.h"
+#include "session/server_error.h"
 
 namespace {
 
-// The nine lines of a failed insert, then the error report with its log row.
-void reportFailedInsert(Session& session, RunLogRecord& runLog, const BookingRecord& booking, int result,
-                        const Designator& designator, int traceLevel) {
+// The nine lines of a failed insert, then the error report with its log
+// row: the log row's result.
+int reportFailedInsert(Session& session, RunLogRecord& runLog, const BookingRecord& booking, int result,
+                       const Designator& designator, int traceLevel) {
   consolePrintf("Fehler beim Einfuegen der Buchung in Qvs321Bch (%d)\n", result);
   consolePrintf("Schemaname:  <%s>\n", booking.schemaName.c_str());
   consolePrintf("Personalnummer:  <%s>\n", booking.personnelNumber.c_str());
@@ -25,8 +28,8 @@ void reportFailedInsert(Session& session, RunLogRecord& runLog, const BookingRec
   consolePrintf("Funktionsname:   <%s>\n", designator.c_str());
   consolePrintf("Kostenstelle:    <%s>\n", booking.costCentre.c_str());
   consoleWrite("\nSQL-Fehler:\n");
-  reportError(session, runLog, "Qvs321Bch", booking.personnelNumber.c_str(),
-              parseDecimal(booking.bookingDate.view()), 1065, "SQLInsertQvs321Bch", 1, traceLevel);
+  return reportError(session, runLog, "Qvs321Bch", booking.personnelNumber.c_str(),
+                     parseDecimal(booking.bookingDate.view()), 1065, "SQLInsertQvs321Bch", 1, traceLevel);
 }
 
 }  // namespace
@@ -64,7 +67,16 @@ InsertPass::Outcome InsertPass::commitAll() {
         if (recovered == Recovery::kGaveUp || !insertFrom()) return Outcome::kGaveUp;
         continue;
       }
-      if (session_.transactionUndoneBy() == 0) return Outcome::kFailed;
+      if (session_.transactionUndoneBy() == 0) {
+        // An interrupted COMMIT goes again. Any other refusal, a read-only
+        // server's too, fails the pass: the run ends with its message, and
+        // the rerun finds what is missing.
+        const uint32_t error = session_.lastError().errorNumber;
+        if (serverErrorMeaning(error, false) != ServerErrorMeaning::kStatementInterrupted)
+          return Outcome::kFailed;
+        if (noAnswer(static_cast<int>(error)) == Failure::kGaveUp) return Outcome::kGaveUp;
+        continue;
+      }
     }
     if (!sendAgain() || !insertFrom()) return Outcome::kGaveUp;
   }
@@ -75,40 +87,104 @@ bool InsertPass::insertFrom() {
   while (next_ < bookings_.bookingCount) {
     if (const auto reported = reported_.find(next_); reported != reported_.end()) {
       // Sent again: the report was printed, its log row is written anew.
-      SQLInsertQvs001Log(session_, reported->second);
-      if (!commitReport()) return false;
+      const Failure logRow = logRowSent(SQLInsertQvs001Log(session_, reported->second), reported->second);
+      if (logRow == Failure::kGaveUp || (logRow == Failure::kAnswer && !commitReport())) return false;
       continue;
     }
     const int result = inserts_.insert(bookings_, next_);
-    if (session_.connectionLost()) {
-      if (recoverConnection(false) == Recovery::kGaveUp) return false;
-      continue;
-    }
-    if (session_.transactionUndoneBy() != 0) {
-      if (!sendAgain()) return false;
+    if (const Failure failure = noAnswer(result); failure != Failure::kAnswer) {
+      if (failure == Failure::kGaveUp) return false;
+      // Interrupted: the insert goes again, with nothing that went with it.
+      if (failure == Failure::kSendStatementAgain)
+        inserts_.restart(reported_.empty() ? -1 : reported_.begin()->first);
       continue;
     }
     if (result != 0) {
-      reportFailedInsert(session_, runLog_, bookings_.records[next_], result, designator_,
-                         reporting_.traceLevel);
+      const int logged = reportFailedInsert(session_, runLog_, bookings_.records[next_], result, designator_,
+                                            reporting_.traceLevel);
       if (reporting_.summary != nullptr) reporting_.summary->insertFailed();
-      reported_[next_] = runLog_;
-      if (!commitReport()) return false;
+      RunLogRecord& row = reported_[next_] = runLog_;
+      const Failure logRow = logRowSent(logged, row);
+      if (logRow == Failure::kGaveUp || (logRow == Failure::kAnswer && !commitReport())) return false;
       continue;
     }
     ++next_;
+    interruptions_ = 0;
     if (next_ > struckAt_) attempts_ = 0;
     if (reporting_.progress != nullptr) reporting_.progress->inserting(next_, bookings_.bookingCount);
   }
   return true;
 }
 
+// What a failed statement of the open transaction leaves the pass to do.
+// kAnswer: the server answered the statement itself (or it succeeded); the
+// rest is dealt with here: a lost connection or a server that takes no
+// writes has the session made again and the transaction go back to its
+// start (kTransactionAgain), an undone one is sent again from its start
+// (kTransactionAgain), an interrupted statement is to be sent again as it
+// was (kSendStatementAgain), up to kMaxAttempts times in a row; kGaveUp
+// with its message printed.
+InsertPass::Failure InsertPass::noAnswer(int result) {
+  if (session_.connectionLost()) {
+    return recoverConnection(false) == Recovery::kGaveUp ? Failure::kGaveUp : Failure::kTransactionAgain;
+  }
+  if (session_.transactionUndoneBy() != 0) return sendAgain() ? Failure::kTransactionAgain : Failure::kGaveUp;
+  const uint32_t error = result > 0 ? static_cast<uint32_t>(result) : 0;
+  switch (serverErrorMeaning(error, false)) {
+    case ServerErrorMeaning::kWritesRefused:
+      return recoverConnection(false, error) == Recovery::kGaveUp ? Failure::kGaveUp
+                                                                  : Failure::kTransactionAgain;
+    case ServerErrorMeaning::kStatementInterrupted:
+      if (++interruptions_ >= kMaxAttempts) {
+        consolePrintf(
+            "Anweisung vom Server abgebrochen (%u), nach %d Versuchen aufgegeben: %d Buchungen nicht "
+            "gespeichert\n",
+            error, interruptions_, bookings_.bookingCount - start_);
+        consoleFlush();
+        return Failure::kGaveUp;
+      }
+      pauseBeforeAttempt(interruptions_);
+      return Failure::kSendStatementAgain;
+    default:
+      return Failure::kAnswer;
+  }
+}
+
+// After the log row of the report at next_ was sent with result logged:
+// kAnswer when the row is in the open transaction or the server refused it
+// for good (the commit comes next), else as noAnswer: an interrupted row is
+// sent again here. A row refused for good is said on standard error, one
+// line: the console stays the run's record of the bookings.
+InsertPass::Failure InsertPass::logRowSent(int logged, RunLogRecord& row) {
+  for (;;) {
+    const Failure failure = noAnswer(logged);
+    if (failure != Failure::kSendStatementAgain) {
+      if (failure != Failure::kAnswer) return failure;
+      break;
+    }
+    logged = SQLInsertQvs001Log(session_, row);
+  }
+  if (logged != 0) {
+    const DbLastError& refused = session_.lastError();
+    std::fprintf(stderr, "zarnik: Protokollzeile nicht in QvSystem.Qvs001Log geschrieben (%u): %s\n",
+                 refused.errorNumber, refused.errorText);
+    std::fflush(stderr);
+  }
+  return Failure::kAnswer;
+}
+
 // Commits the rows since start_ with the log row of the failure at next_,
 // after which the pass goes on with the booking after it. A COMMIT that
 // fails without undoing anything is passed over, as the run always has.
 bool InsertPass::commitReport() {
-  if (session_.transactionUndoneBy() == 0) {
-    session_.commit();
+  while (session_.transactionUndoneBy() == 0) {
+    if (session_.commit() != 1 && !session_.connectionLost() && session_.transactionUndoneBy() == 0) {
+      // Interrupted: the COMMIT goes again; refused for want of writes: as
+      // a lost connection, nothing committed.
+      const Failure failure = noAnswer(static_cast<int>(session_.lastError().errorNumber));
+      if (failure == Failure::kSendStatementAgain) continue;
+      if (failure != Failure::kAnswer) return failure != Failure::kGaveUp;
+    }
     if (session_.connectionLost()) return recoverConnection(true) != Recovery::kGaveUp;
     if (session_.transactionUndoneBy() == 0) {
       transactionCommitted();
@@ -122,6 +198,7 @@ bool InsertPass::commitReport() {
 // next_, if there is one, after which the pass goes on with the booking
 // after it.
 void InsertPass::transactionCommitted() {
+  interruptions_ = 0;
   const int rowsStored = next_ - start_;
   if (const auto reported = reported_.find(next_); reported != reported_.end()) {
     ++committedLogRows_[runLogRowKey(reported->second)];
@@ -170,12 +247,12 @@ void InsertPass::backToStart() {
 // and goes back to the first booking of the transaction unless it was
 // committed; kGaveUp, with the message printed, when the session could not
 // be made again.
-InsertPass::Recovery InsertPass::recoverConnection(bool atCommit) {
+InsertPass::Recovery InsertPass::recoverConnection(bool atCommit, uint32_t writesRefusedBy) {
   for (;;) {
     const bool continuesEarlierLoss = next_ <= lostAt_;
     if (!continuesEarlierLoss) lostAt_ = next_;
     ReadBack found = ReadBack::kNotCommitted;
-    if (recovery_.reconnect(continuesEarlierLoss)) {
+    if (recovery_.reconnect(continuesEarlierLoss, writesRefusedBy)) {
       // Lost again while reading: another loss.
       if (atCommit && (found = readBack()) == ReadBack::kLost) continue;
     } else {

@@ -30,8 +30,19 @@
 // some are there, another client wrote those, and the transaction is sent
 // again like an undone one, the bookings that now fail reported. Losses and
 // undone transactions are counted apart.
+//
+// Two failures are no answer to the statement and no booking's fault. A
+// statement the server interrupted (KILL QUERY) is sent again as it was,
+// kMaxAttempts times in a row at most. A server that takes no writes (an
+// insert, a log row or a COMMIT refused as read-only) is taken for the
+// server gone: the session is made again on a server that takes writes
+// within the reconnect time limit, and the transaction sent again, or the
+// pass gives up as after a lost connection, so that a rerun completes the
+// import. Only the final COMMIT refused so fails the pass with its message.
+// A log row that the server refuses for good is said on standard error.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -74,6 +85,7 @@ class InsertPass {
 
  private:
   enum class Recovery { kCommitted, kSendAgain, kGaveUp };
+  enum class Failure { kAnswer, kSendStatementAgain, kTransactionAgain, kGaveUp };
   enum class ReadBack { kCommitted, kNotCommitted, kLost, kUnknown };
 
   bool insertFrom();
@@ -81,7 +93,9 @@ class InsertPass {
   void transactionCommitted();
   bool sendAgain();
   void backToStart();
-  Recovery recoverConnection(bool atCommit);
+  Recovery recoverConnection(bool atCommit, uint32_t writesRefusedBy = 0);
+  Failure noAnswer(int result);
+  Failure logRowSent(int logged, RunLogRecord& row);
   ReadBack readBack();
 
   void pauseBeforeAttempt(int attempt);
@@ -98,7 +112,8 @@ class InsertPass {
   // booking: one sent again finds its row here.
   std::map<int, RunLogRecord> reported_;
   int attempts_ = 0;
-  int struckAt_ = -1;  // where the last undo struck
+  int interruptions_ = 0;  // statements interrupted in a row, none passed
+  int struckAt_ = -1;      // where the last undo struck
   ConnectionRecovery& recovery_;
   // The farthest booking at which a loss struck: a loss at it or before it
   // continues that loss, and shares its time limit.

@@ -31,6 +31,11 @@ const ScriptedAnswer kNotStrict = ScriptedAnswer::row({"", "50", "InnoDB"});
 const char kInserts[] = "INSERT INTO QVS321BCH";
 const char kReadBack[] = "SELECT 1 FROM QVS321BCH";
 const ScriptedAnswer kFound = ScriptedAnswer::row({"1"});
+const char kLogRow[] = "INSERT INTO QvSystem.Qvs001Log";
+// The question whether the server takes writes, after one refused them.
+const char kWritable[] = "@@GLOBAL.read_only";
+const ScriptedAnswer kReadOnly = ScriptedAnswer::row({"1"});
+const ScriptedAnswer kWritableNow = ScriptedAnswer::row({"0"});
 
 struct PassCase {
   const char* name;
@@ -39,7 +44,7 @@ struct PassCase {
   bool refusesMultipleStatements;
   InsertPass::Outcome inserted;
   InsertPass::Outcome committed;  // when inserted is kDone
-  const char* sent;
+  const char* sent;               // nullptr: not checked (a wait of its own)
   // A line the console must show, or "".
   const char* consoleLine;
 };
@@ -88,6 +93,12 @@ PassResult runPass(const PassCase& c) {
 
 using O = InsertPass::Outcome;
 
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 TEST(InsertPassDecisions, FollowTheServersAnswers) {
   // clang-format off
   const PassCase cases[] = {
@@ -120,30 +131,93 @@ TEST(InsertPassDecisions, FollowTheServersAnswers) {
        "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
        "COMMIT\n",
        ""},
-      {"an interrupted statement (1317): taken as a refused statement, reported",
-       {{kForm, {kStrictInnoDb}}, {"'1002'", {fails(1317)}}}, false, false, O::kDone, O::kDone,
+      {"an interrupted statement of many rows (1317): sent again as it was, nothing reported",
+       {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1317), kDone}}}, false, false, O::kDone, O::kDone,
        "rows 1001,1002,1003,1004\n"
-       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
-       "log row\nCOMMIT\n"
-       "rows 1003,1004\n"
+       "rows 1001,1002,1003,1004\n"
        "COMMIT\n",
-       "Fehler beim Einfuegen der Buchung in Qvs321Bch (1317)\n"},
-      {"a read-only server (1290): every booking reported, the pass goes on",
-       {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1290)}}}, false, false, O::kDone, O::kDone,
+       ""},
+      {"an interrupted single (1317): sent again from it, those before it stay",
+       {{kForm, {kNotStrict}}, {"'1003'", {fails(1317), kDone}}}, false, false, O::kDone, O::kDone,
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "batch insert 1003 + insert 1004\n"
+       "COMMIT\n",
+       ""},
+      {"an interrupted log row (1317): sent again",
+       {{kForm, {kStrictInnoDb}}, {kLogRow, {fails(1317), kDone}}, {"'1003'", {fails(1062)}}}, false, false,
+       O::kDone, O::kDone,
        "rows 1001,1002,1003,1004\n"
        "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
-       "log row\nCOMMIT\n"
-       "rows 1002,1003,1004\n"
-       "batch insert 1002 + insert 1003 + insert 1004\n"
-       "log row\nCOMMIT\n"
-       "rows 1003,1004\n"
-       "batch insert 1003 + insert 1004\n"
+       "log row\nlog row\nCOMMIT\n"
+       "rows 1004\n"
+       "COMMIT\n",
+       "Fehler beim Einfuegen der Buchung in Qvs321Bch (1062)\n"},
+      {"an interrupted final COMMIT (1317): sent again",
+       {{kForm, {kStrictInnoDb}}, {"COMMIT", {fails(1317), kDone}}}, false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\nCOMMIT\n",
+       ""},
+      {"interrupted five times in a row (1317): the pass gives up, nothing reported",
+       {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1317)}}}, false, false, O::kGaveUp, O::kGaveUp,
+       "rows 1001,1002,1003,1004\nrows 1001,1002,1003,1004\nrows 1001,1002,1003,1004\n"
+       "rows 1001,1002,1003,1004\nrows 1001,1002,1003,1004\n",
+       "Anweisung vom Server abgebrochen (1317), nach 5 Versuchen aufgegeben: 4 Buchungen nicht gespeichert\n"},
+      {"a read-only server (1290) at an insert: a session on a writable server, the transaction sent again",
+       {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1290), kDone}}, {kWritable, {kReadOnly, kWritableNow}}},
+       false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "<reopen>\nread-only?\n<reopen>\nread-only?\n"
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n",
+       "Verbindung zum Server verloren (1290), wird wieder aufgebaut\n"
+       "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 0 werden erneut gesendet\n"},
+      {"a read-only mode (1836) at an insert: the same",
+       {{kForm, {kNotStrict}}, {"'1002'", {fails(1836), kDone}}, {kWritable, {kWritableNow}}}, false, false,
+       O::kDone, O::kDone,
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "<reopen>\nread-only?\n"
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "COMMIT\n",
+       "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 1 werden erneut gesendet\n"},
+      {"read-only beyond the time limit: the pass gives up as after a lost connection, nothing reported",
+       {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1290)}}, {kWritable, {kReadOnly}}}, false, false,
+       O::kGaveUp, O::kGaveUp, nullptr,
+       "Verbindung zum Server verloren (1290), nach 1 s aufgegeben: 4 Buchungen nicht gespeichert\n"},
+      {"a read-only server (1290) at a log row: the transaction sent again, the log row with it, one report",
+       {{kForm, {kStrictInnoDb}}, {kLogRow, {fails(1290), kDone}}, {"'1003'", {fails(1062)}},
+        {kWritable, {kWritableNow}}},
+       false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "log row\n"
+       "<reopen>\nread-only?\n"
+       "rows 1001,1002\n"
        "log row\nCOMMIT\n"
        "rows 1004\n"
-       "insert 1004\n"
-       "log row\nCOMMIT\n"
        "COMMIT\n",
-       "Fehler beim Einfuegen der Buchung in Qvs321Bch (1290)\n"},
+       "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 2 werden erneut gesendet\n"},
+      {"a read-only server (1290) at a COMMIT after a report: nothing committed, sent again",
+       {{kForm, {kStrictInnoDb}}, {kLogRow, {kDone}}, {"'1003'", {fails(1062)}}, {"COMMIT", {fails(1290), kDone}},
+        {kWritable, {kWritableNow}}},
+       false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "log row\nCOMMIT\n"
+       "<reopen>\nread-only?\n"
+       "rows 1001,1002\n"
+       "log row\nCOMMIT\n"
+       "rows 1004\n"
+       "COMMIT\n",
+       "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 2 werden erneut gesendet\n"},
+      {"a log row the account may not write (1142): the pass goes on, the report stays",
+       {{kForm, {kStrictInnoDb}}, {kLogRow, {fails(1142)}}, {"'1003'", {fails(1062)}}}, false, false,
+       O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "log row\nCOMMIT\n"
+       "rows 1004\n"
+       "COMMIT\n",
+       "Fehler beim Einfuegen der Buchung in Qvs321Bch (1062)\n"},
       {"a deadlock (1213): rolled back and sent again",
        {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1213), kDone}}}, false, false, O::kDone, O::kDone,
        "rows 1001,1002,1003,1004\n"
@@ -176,7 +250,7 @@ TEST(InsertPassDecisions, FollowTheServersAnswers) {
        "rows 1001,1002,1003,1004\n"
        "COMMIT\n",
        "Transaktion vom Server zurueckgesetzt (1213), wird wiederholt: 4 Buchungen\n"},
-      {"a final COMMIT refused for another reason (1290): the pass fails",
+      {"a final COMMIT refused by a read-only server (1290): the pass fails, the run ends with its message",
        {{kForm, {kStrictInnoDb}}, {"COMMIT", {fails(1290)}}}, false, false, O::kDone, O::kFailed,
        "rows 1001,1002,1003,1004\n"
        "COMMIT\n",
@@ -189,6 +263,20 @@ TEST(InsertPassDecisions, FollowTheServersAnswers) {
        "COMMIT\n",
        "Verbindung zum Server verloren (2013), wird wieder aufgebaut\n"
        "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 0 werden erneut gesendet\n"},
+      {"the connection killed (1927) at an insert: a lost connection",
+       {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1927), kDone}}}, false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "<reopen>\n"
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n",
+       "Verbindung zum Server verloren (1927), wird wieder aufgebaut\n"},
+      {"no such table (1146) at an insert: the server's answer to the booking, reported",
+       {{kForm, {kNotStrict}}, {kLogRow, {kDone}}, {"'1004'", {fails(1146)}}}, false, false, O::kDone,
+       O::kDone,
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "log row\nCOMMIT\n"
+       "COMMIT\n",
+       "Fehler beim Einfuegen der Buchung in Qvs321Bch (1146)\n"},
       {"the server shutting down (1053) at an insert: a lost connection",
        {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1053), kDone}}}, false, false, O::kDone, O::kDone,
        "rows 1001,1002,1003,1004\n"
@@ -223,7 +311,11 @@ TEST(InsertPassDecisions, FollowTheServersAnswers) {
     const PassResult result = runPass(c);
     EXPECT_EQ(result.inserted, c.inserted);
     EXPECT_EQ(result.committed, c.committed);
-    EXPECT_EQ(result.sent, c.sent);
+    if (c.sent != nullptr) {
+      EXPECT_EQ(result.sent, c.sent);
+    }
+    // A failure is reported once, however often its transaction was sent.
+    EXPECT_LE(countOf(result.console, "Fehler beim Einfuegen"), 1u) << result.console;
     if (c.consoleLine[0] != '\0') {
       EXPECT_NE(result.console.find(c.consoleLine), std::string::npos) << result.console;
     }

@@ -91,16 +91,20 @@ Designator runDesignator(const char* given) {
 }
 
 // The reading phase: every record read and resolved, then sorted and the
-// seconds set to 00. False when a lost connection could not be made again.
-bool readBookings(TextInput& source, LookupStatements& lookups, ConnectionRecovery& recovery,
+// seconds set to 00: kDone; kGaveUp when a lost connection could not be
+// made again, kFailed when a lookup got no answer.
+RunResult readBookings(TextInput& source, LookupStatements& lookups, ConnectionRecovery& recovery,
                   const RunReporting& reporting, BookingArray& bookings) {
   ResolutionState resolution(lookups);
   resolution.recovery = &recovery;
   resolution.reporting = reporting;
-  if (!readAndResolveBookings(source, bookings, resolution)) {
+  const unsigned stopped = readAndResolveBookings(source, bookings, resolution);
+  // A refused lookup has said why the run stops.
+  if (stopped & kConnectionNotMadeAgain) {
     recovery.reportGivenUp(bookings.bookingCount);
-    return false;
+    return RunResult::kGaveUp;
   }
+  if (stopped != 0) return RunResult::kFailed;
   source.close();
 
   sortBookings(bookings);
@@ -108,7 +112,7 @@ bool readBookings(TextInput& source, LookupStatements& lookups, ConnectionRecove
   // Every booking is stored with the seconds 00, set before the first insert
   // is sent: the inserts of several bookings travel together.
   for (int i = 0; i < bookings.bookingCount; ++i) setSecondsToZero(bookings.records[i]);
-  return true;
+  return RunResult::kDone;
 }
 
 // The insert pass, the parameter file and the final commit: how the run
@@ -166,7 +170,10 @@ RunResult runPhases(ServerSession& session, int argumentCount, char** arguments,
   {
     // The lookups' memory is given back before the inserts.
     LookupStatements lookups(session, savingRoundTrips);
-    if (!readBookings(source, lookups, recovery, reporting, bookings)) return RunResult::kGaveUp;
+    if (const RunResult read = readBookings(source, lookups, recovery, reporting, bookings);
+        read != RunResult::kDone) {
+      return read;
+    }
   }
   return insertAndCommit(session, bookings, designator, recovery, runLog, run.parameterPath, savingRoundTrips,
                          reporting);

@@ -149,7 +149,12 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
       end_ = rowsEnd;
       return;
     }
-    if (session_.transactionUndoneBy() != 0 || session_.connectionLost()) {
+    // Undone, lost, interrupted or refused for want of writes: no row of the
+    // statement is to blame, and the pass sends it again as it was.
+    const ServerErrorMeaning meaning = serverErrorMeaning(session_.lastError().errorNumber, false);
+    if (session_.transactionUndoneBy() != 0 || session_.connectionLost() ||
+        meaning == ServerErrorMeaning::kStatementInterrupted ||
+        meaning == ServerErrorMeaning::kWritesRefused) {
       sent_ = Sent::kFailed;
       failure_ = result;
       end_ = index + 1;
@@ -159,8 +164,7 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
     // wait timeout here is one that undid only the statement); a booking of
     // it fails.
     suspectEnd_ = rowsEnd;
-    suspectWaited_ =
-        serverErrorMeaning(session_.lastError().errorNumber, false) == ServerErrorMeaning::kLockWaitEnded;
+    suspectWaited_ = meaning == ServerErrorMeaning::kLockWaitEnded;
   }
 }
 

@@ -50,9 +50,10 @@ class BookingInserts {
   // it there succeeded, it is sent now with those of the following
   // bookings. Their texts are taken as the bookings stand now. A statement
   // too long for its buffer ends the process when its own turn comes. When
-  // the server undoes the transaction or the connection is lost during a
-  // statement of many rows, that failure is the result of the statement's
-  // first booking: nothing of it was stored.
+  // the server undoes the transaction, the connection is lost, the server
+  // interrupts the statement or takes no writes during a statement of many
+  // rows, that failure is the result of the statement's first booking:
+  // nothing of it was stored.
   int insert(const BookingArray& bookings, int index);
 
   // Forgets what was sent last: after the server has undone the

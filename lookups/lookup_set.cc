@@ -73,7 +73,13 @@ void LookupSet::run(LookupMemory& memory) {
     }
     text_[length_] = '\0';
     QueryCursor cursor(text_);
-    if (session_.execute(cursor) == 0) remember(cursor, memory);
+    // A failure is no answer: each lookup is asked at its turn. What a
+    // server undid was reads alone.
+    if (session_.execute(cursor) == 0) {
+      remember(cursor, memory);
+    } else if (session_.transactionUndoneBy() != 0) {
+      session_.rollback();
+    }
   }
   begin(*form_);
 }

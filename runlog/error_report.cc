@@ -4,15 +4,16 @@
 #include "platform/console.h"
 #include "runlog/run_log.h"
 
-void reportError(Session& session, RunLogRecord& record, const char* codeText, const char* personnelNumber,
-                 int32_t date, int32_t textErrorNumber, const char* functionName, int32_t errorType,
-                 int traceLevel) {
+int reportError(Session& session, RunLogRecord& record, const char* codeText, const char* personnelNumber,
+                int32_t date, int32_t textErrorNumber, const char* functionName, int32_t errorType,
+                int traceLevel) {
   // Copied first: the log statements overwrite the session's last error.
   uint32_t errorNumber = 0;
   char errorText[257] = {};
   session.getLastError(errorNumber, errorText, sizeof errorText);
 
-  fillRunLogError(session, record, functionName, personnelNumber, date, textErrorNumber, codeText, errorType);
+  const int logged = fillRunLogError(session, record, functionName, personnelNumber, date, textErrorNumber,
+                                     codeText, errorType);
 
   if (traceLevel >= 1) {
     consolePrintf("\n\nError in function: %s\n", functionName);
@@ -24,4 +25,5 @@ void reportError(Session& session, RunLogRecord& record, const char* codeText, c
   }
   consolePrintf("Message:\n- Text  : %s\n- Number: %i\n- Code  : %s\n", errorText,
                 -static_cast<int>(errorNumber), codeText);
+  return logged;
 }

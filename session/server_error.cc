@@ -6,6 +6,9 @@ constexpr uint32_t kNodeNotPrimary = 1047;      // Galera: "WSREP has not yet pr
 constexpr uint32_t kServerShutdown = 1053;      // the server is shutting down
 constexpr uint32_t kLockWaitTimeout = 1205;     // undoes all only on servers that roll back on timeout
 constexpr uint32_t kDeadlock = 1213;            // also Galera's brute-force abort and certification
+constexpr uint32_t kReadOnly = 1290;            // ER_OPTION_PREVENTS_STATEMENT: --read-only
+constexpr uint32_t kInterrupted = 1317;         // KILL QUERY
+constexpr uint32_t kReadOnlyMode = 1836;        // ER_READ_ONLY_MODE
 constexpr uint32_t kConnectionKilled = 1927;    // MariaDB: the connection was killed
 constexpr uint32_t kServerGone = 2006;          // the client library's CR_SERVER_GONE_ERROR
 constexpr uint32_t kServerLost = 2013;          // CR_SERVER_LOST
@@ -30,9 +33,29 @@ ServerErrorMeaning serverErrorMeaning(uint32_t errorNumber, bool rollsBackOnTime
     case kDeadlock:
     case kRolledBackAtCommit:
       return ServerErrorMeaning::kTransactionUndone;
+    case kInterrupted:
+      return ServerErrorMeaning::kStatementInterrupted;
+    case kReadOnly:
+    case kReadOnlyMode:
+      return ServerErrorMeaning::kWritesRefused;
     case kLockWaitTimeout:
       return rollsBackOnTimeout ? ServerErrorMeaning::kTransactionUndone : ServerErrorMeaning::kLockWaitEnded;
     default:
       return ServerErrorMeaning::kStatementRefused;
   }
+}
+
+bool passesWhenSentAgain(ServerErrorMeaning meaning) {
+  switch (meaning) {
+    case ServerErrorMeaning::kStatementInterrupted:
+    case ServerErrorMeaning::kLockWaitEnded:
+    case ServerErrorMeaning::kTransactionUndone:
+    case ServerErrorMeaning::kConnectionLost:
+      return true;
+    case ServerErrorMeaning::kNone:
+    case ServerErrorMeaning::kStatementRefused:
+    case ServerErrorMeaning::kWritesRefused:
+      return false;
+  }
+  return false;
 }

@@ -9,9 +9,20 @@
 enum class ServerErrorMeaning {
   kNone,  // no failure
   // The statement alone failed and the transaction holds: a duplicate
-  // (1062), a read-only server (1290), an interrupted statement (1317),
-  // and every failure not named below. Sent again, it fails the same way.
+  // (1062), a right the account lacks (1142), a table that is not there
+  // (1146), and every failure not named below. Sent again, it fails the
+  // same way.
   kStatementRefused,
+  // The server ended the statement before it was done (1317, an
+  // administrator's KILL QUERY): the statement alone was undone, the
+  // transaction holds. No answer to it: sent again, it may well succeed.
+  // (A statement over max_statement_time, 1969, is refused: it would take
+  // as long again.)
+  kStatementInterrupted,
+  // The server takes no writes for now (1290 read_only, 1836 a read-only
+  // mode): not a fault of the statement. A writable server, the same one
+  // later or another behind the same address, takes it.
+  kWritesRefused,
   // A lock wait timeout (1205) on a server that does not roll back on
   // timeout: the statement alone was undone after waiting the whole
   // timeout.
@@ -37,3 +48,8 @@ bool dependsOnTimeoutRollback(uint32_t errorNumber);
 // the server undoes the whole transaction on a lock wait timeout (asked only
 // where dependsOnTimeoutRollback).
 ServerErrorMeaning serverErrorMeaning(uint32_t errorNumber, bool rollsBackOnTimeout);
+
+// Whether a statement that failed with meaning is no answer but may succeed
+// when sent again: interrupted, ended by a lock wait, its transaction
+// undone, or its connection lost (made again first).
+bool passesWhenSentAgain(ServerErrorMeaning meaning);

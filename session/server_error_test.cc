@@ -12,14 +12,18 @@ TEST(ServerErrorMeaning, TellsWhatEachAnswerMeansForTheRun) {
     M meaning;
   } cases[] = {
       {0, false, M::kNone},
-      {1062, false, M::kStatementRefused},   // a duplicate
-      {1146, false, M::kStatementRefused},   // no such table
-      {1153, false, M::kStatementRefused},   // a packet larger than max_allowed_packet
-      {1290, false, M::kStatementRefused},   // a read-only server
-      {1317, false, M::kStatementRefused},   // the statement was interrupted
-      {1205, false, M::kLockWaitEnded},      // the statement alone undone
-      {1205, true, M::kTransactionUndone},   // innodb_rollback_on_timeout
-      {1213, false, M::kTransactionUndone},  // a deadlock, Galera's abort
+      {1062, false, M::kStatementRefused},      // a duplicate
+      {1146, false, M::kStatementRefused},      // no such table
+      {1153, false, M::kStatementRefused},      // a packet larger than max_allowed_packet
+      {1142, false, M::kStatementRefused},      // a right the account lacks
+      {1054, false, M::kStatementRefused},      // an unknown column
+      {1290, false, M::kWritesRefused},         // a read-only server
+      {1836, false, M::kWritesRefused},         // a read-only mode
+      {1317, false, M::kStatementInterrupted},  // KILL QUERY
+      {1969, false, M::kStatementRefused},      // over max_statement_time: as long again
+      {1205, false, M::kLockWaitEnded},         // the statement alone undone
+      {1205, true, M::kTransactionUndone},      // innodb_rollback_on_timeout
+      {1213, false, M::kTransactionUndone},     // a deadlock, Galera's abort
       {1213, true, M::kTransactionUndone},
       {3101, false, M::kTransactionUndone},  // group replication at COMMIT
       {2006, false, M::kConnectionLost},
@@ -34,6 +38,21 @@ TEST(ServerErrorMeaning, TellsWhatEachAnswerMeansForTheRun) {
     EXPECT_EQ(serverErrorMeaning(c.error, c.rollsBackOnTimeout), c.meaning)
         << c.error << (c.rollsBackOnTimeout ? " rolling back on timeout" : "");
     EXPECT_EQ(dependsOnTimeoutRollback(c.error), c.error == 1205) << c.error;
+  }
+}
+
+// A lookup or an insert that failed so is sent again; any other failure is
+// the server's answer to the statement itself.
+TEST(ServerErrorMeaning, TellsWhichFailuresPassWhenSentAgain) {
+  const struct {
+    uint32_t error;
+    bool passes;
+  } cases[] = {
+      {1317, true},  {1205, true},  {1213, true},  {1927, true},  {2013, true},  {2006, true}, {1142, false},
+      {1146, false}, {1054, false}, {1062, false}, {1290, false}, {1836, false}, {0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(passesWhenSentAgain(serverErrorMeaning(c.error, false)), c.passes) << c.error;
   }
 }
 

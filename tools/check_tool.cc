@@ -318,21 +318,33 @@ int connectForCheck(ServerSession& session, const Arguments& arguments, std::FIL
 
 // Reads and resolves every booking of source as a run would, the messages
 // of the resolution discarded: they are not for this tool's reader. Each
-// booking's failed steps go to findings. False when the bookings did not fit
-// into memory.
-bool readForCheck(Session& session, TextInput& source, BookingArray& bookings,
-                  std::vector<unsigned>& findings, std::FILE* err) {
+// booking's failed steps go to findings. kAllOk, or the exit code: kFailed
+// when the bookings did not fit into memory, or when
+// the server refused a lookup, which the import would stop on as well; its
+// table and error are said on err, as no finding of a booking is to blame.
+int readForCheck(Session& session, TextInput& source, BookingArray& bookings, std::vector<unsigned>& findings,
+                 std::FILE* err) {
   LookupStatements lookups(session, true);
   ResolutionState state(lookups);
   consoleSetStream(consoleDiscardStream());
-  bool inMemory = true;
+  int result = kAllOk;
   try {
     readAndResolveBookings(source, bookings, state, &findings);
   } catch (const std::bad_alloc&) {
-    inMemory = false;
+    result = kFailed;
   }
   consoleSetStream(err);
-  return inMemory;
+  if (result != kAllOk) {
+    consoleWrite("zarnik: Nicht genug Speicher.\n");
+  } else if (state.refusedTable != nullptr) {
+    const DbLastError& refused = session.lastError();
+    std::fprintf(err,
+                 "zarnik-check: the server refused the lookup in %s (%u): %s\n"
+                 "zarnik-check: an import stops there too, before its first insert\n",
+                 state.refusedTable, refused.errorNumber, refused.errorText);
+    result = kFailed;
+  }
+  return result;
 }
 
 // The table on out, the summary on err and the files asked for: the exit
@@ -377,7 +389,8 @@ int check(const Arguments& arguments, std::FILE* out, std::FILE* err) {
   source.copyDeliveredTo(&delivered);
   BookingArray bookings;
   std::vector<unsigned> findings;
-  if (!readForCheck(session, source, bookings, findings, err) || !source.copyComplete()) {
+  if (const int read = readForCheck(session, source, bookings, findings, err); read != kAllOk) return read;
+  if (!source.copyComplete()) {
     consoleWrite("zarnik: Nicht genug Speicher.\n");
     return kFailed;
   }

@@ -377,4 +377,37 @@ TEST_F(Check, WrongUsageAndFailuresEndWithTheirMessage) {
   EXPECT_EQ(readFileBytes(existing), "keep");
 }
 
+// A lookup the server refuses (here: the cost centres' table is not there)
+// is no finding of a booking, and no advice to add data: the check says the
+// table and the server's error and fails, as the import stops before its
+// first insert with nothing stored.
+TEST_F(Check, ALookupTheServerRefusesIsNamedAsARefusal) {
+  db->exec("RENAME TABLE qvs_test.O1003KSTSTELLE TO qvs_test.O1003KSTSTELLE_AWAY");
+  const std::string source =
+      bookingLine("150324", "081500", "B100", "12") + bookingLine("150324", "091500", "B200", "13");
+  const ProcessResult checked = check(source);
+  const ProcessResult imported = run(source);
+  db->exec("RENAME TABLE qvs_test.O1003KSTSTELLE_AWAY TO qvs_test.O1003KSTSTELLE");
+
+  EXPECT_EQ(checked.exitCode, 1);
+  EXPECT_EQ(checked.output, "");
+  EXPECT_NE(withoutSessionWarning(checked.errors)
+                .find("zarnik-check: the server refused the lookup in O1003KSTSTELLE (1146): "),
+            std::string::npos)
+      << checked.errors;
+  EXPECT_EQ(checked.errors.find("no-cost-centre"), std::string::npos) << checked.errors;
+
+  EXPECT_EQ(imported.exitCode, 1);
+  EXPECT_NE(imported.output.find("Personalnummer: <1001>\n"
+                                 "Abfrage in O1003KSTSTELLE vom Server abgelehnt (1146): "),
+            std::string::npos)
+      << imported.output;
+  EXPECT_NE(imported.output.find("\nzarnik: Abbruch vor dem Einfuegen, keine Buchung gespeichert.\n"),
+            std::string::npos)
+      << imported.output;
+  EXPECT_EQ(imported.output.find("Kostenstelle"), std::string::npos) << imported.output;
+  EXPECT_EQ(imported.output.find("zarnik: Ende."), std::string::npos) << imported.output;
+  EXPECT_TRUE(db->query(kBookingRows).empty());
+}
+
 }  // namespace

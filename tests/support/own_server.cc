@@ -159,6 +159,12 @@ void OwnServer::stop(int signal) {
   pid_ = -1;
 }
 
+void OwnServer::restartWith(std::vector<std::string> serverOptions) {
+  stop(SIGTERM);
+  serverOptions_ = std::move(serverOptions);
+  start();
+}
+
 void OwnServer::useForTestConnections() {
   if (savedEnvironment_.empty()) {
     savedEnvironment_ = {{"ZARNIK_TEST_SOCKET", environmentValue("ZARNIK_TEST_SOCKET")},

@@ -25,6 +25,9 @@ class OwnServer {
   void start();
   // Sends signal to the server and waits until it has gone.
   void stop(int signal);
+  // Stops the server and starts it again on its files with serverOptions
+  // instead of those it was made with.
+  void restartWith(std::vector<std::string> serverOptions);
 
   // Points the test's own connections (TestDatabase) at this server, until
   // the server object goes.

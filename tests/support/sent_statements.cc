@@ -50,6 +50,7 @@ std::string shortOne(const std::string& text) {
     return kind + joined(quotedAfter(text, ", '", "0123456789k"), ",");
   }
   if (starts("ALTER SESSION SET CURRENT_SCHEMA=")) return "switch " + text.substr(33);
+  if (text == "SELECT @@GLOBAL.read_only") return "read-only?";
   if (text == "COMMIT" || text == "ROLLBACK" || text == "<reopen>") return text;
   return "";
 }
