@@ -94,7 +94,7 @@ Designator runDesignator(const char* given) {
 // seconds set to 00: kDone; kGaveUp when a lost connection could not be
 // made again, kFailed when a lookup got no answer.
 RunResult readBookings(TextInput& source, LookupStatements& lookups, ConnectionRecovery& recovery,
-                  const RunReporting& reporting, BookingArray& bookings) {
+                       const RunReporting& reporting, BookingArray& bookings) {
   ResolutionState resolution(lookups);
   resolution.recovery = &recovery;
   resolution.reporting = reporting;
