@@ -58,6 +58,10 @@ bool connectWithConfiguration(ServerSession& session, const char* configPath) {
                                         connection.host.c_str(), connection.database.c_str());
   wipeSecret(&connection, sizeof connection);
   if (connected != 0) {
+    if (session.characterSetRefused()) {
+      consolePrintf("Zeichensatz %s fuer die Sitzung nicht einstellbar: %s\n", kConnectionCharacterSet,
+                    session.lastError().errorText);
+    }
     consolePrintf("dbConnect_Error: %d\n", connected);
     return false;
   }

@@ -27,17 +27,21 @@ constexpr int kSinglesAt = 16;
 constexpr int kShortLockWaitSeconds = 1;
 
 // The bookings from index on, before limit, as one statement in
-// rowsStatement, as many as its bytes take; returns past the last one.
+// rowsStatement, as many as its bytes and the session's statement limit
+// take; returns past the last one.
 int formatRows(Session& session, const BookingArray& bookings, int index, int limit,
                const char* quotedDesignator, char (&rowsStatement)[kMaxRowBytes]) {
   constexpr std::size_t kHead = sizeof kBookingInsertHead - 1;
   static_assert(kHead + kMaxRowValues < sizeof rowsStatement);
+  // A statement of one row is no longer than a single insert, which every
+  // server's limit takes: the first row always goes.
+  const std::size_t bound = std::min(sizeof rowsStatement, session.statementLimit() + 1);
   std::memcpy(rowsStatement, kBookingInsertHead, kHead);
   std::size_t length = kHead;
   int end = index;
   // Each row is written in place and taken back when the bytes end before
   // it; a separator and the end byte are room enough.
-  while (end < limit && length + 1 + kMaxRowValues + 1 <= sizeof rowsStatement) {
+  while (end < limit && length + 1 + kMaxRowValues + 1 <= (end == index ? sizeof rowsStatement : bound)) {
     if (end > index) rowsStatement[length++] = ',';
     length += appendRowValues(session, bookings.records[end], quotedDesignator, rowsStatement + length);
     ++end;
