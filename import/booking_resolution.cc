@@ -37,16 +37,22 @@ GroupEnd readGroup(TextInput& source, BookingArray& bookings, LookupStatements& 
   return GroupEnd::kFull;
 }
 
-// Runs lookup, and again for as long as it lost the connection and the
-// session was made again. A lookup leaves its targets as they were when it
-// fails, so asking again is asking the first time. False when the session
-// could not be made again.
+// Runs lookup, and once more when it lost the connection and the session
+// was made again. A lookup leaves its targets as they were when it fails,
+// so asking again is asking the first time. A lookup that loses the new
+// session too, as the first statement sent on it, is one that the server
+// drops: the run gives up. False when the session could not be made again
+// or the run gives up.
 template <typename Lookup>
 bool lookUp(ResolutionState& state, Lookup lookup, int& result) {
   for (bool again = false;; again = true) {
     result = lookup();
     if (result == 0 || state.recovery == nullptr || !state.lookups.session().connectionLost()) return true;
-    if (!state.recovery->reconnect(again)) return false;
+    if (again) {
+      state.recovery->lostAgainAtOnce();
+      return false;
+    }
+    if (!state.recovery->reconnect(false)) return false;
     // A lookup's transaction has nothing to lose.
     state.recovery->reportRestored(0, 0);
   }

@@ -48,6 +48,13 @@ class ConnectionRecovery {
   // connection lost over and over at one place cannot hold the run forever.
   bool reconnect(bool continuesEarlierLoss);
 
+  // After the first statement sent on a session made again lost the
+  // connection again: the server drops that statement, the network is not
+  // at fault, and trying it again the same way would go on until the time
+  // limit. Gives up without trying; reportGivenUp then names the seconds
+  // since the loss began.
+  void lostAgainAtOnce();
+
   // The second line, once the caller knows what the lost transaction left.
   void reportRestored(int stored, int sentAgain) const;
   // The line of giving up.
@@ -60,4 +67,5 @@ class ConnectionRecovery {
   unsigned int timeout_;
   uint32_t lostBy_ = 0;
   std::chrono::steady_clock::time_point deadline_;
+  unsigned int givenUpAfter_ = 0;  // seconds, for the line of giving up
 };

@@ -89,6 +89,7 @@ bool InsertPass::insertFrom() {
       continue;
     }
     ++next_;
+    progressSinceReconnect_ = true;
     if (next_ > struckAt_) attempts_ = 0;
   }
   return true;
@@ -118,6 +119,7 @@ void InsertPass::transactionCommitted() {
     ++next_;
   }
   reported_.erase(reported_.begin(), reported_.lower_bound(next_));
+  progressSinceReconnect_ = true;
   start_ = next_;
   attempts_ = 0;
 }
@@ -158,8 +160,19 @@ void InsertPass::backToStart() {
 // transaction, whose outcome the rows then tell. Has the session made again
 // and goes back to the first booking of the transaction unless it was
 // committed; kGaveUp, with the message printed, when the session could not
-// be made again.
+// be made again, or when an insert lost it as the first statement on the
+// session made again and cannot be split further: a statement of many rows
+// or a batch that the server drops goes one insert at a time from then on,
+// a single insert that it drops ends the pass.
 InsertPass::Recovery InsertPass::recoverConnection(bool atCommit) {
+  if (!atCommit && !progressSinceReconnect_) {
+    if (inserts_.oneByOne()) {
+      recovery_.lostAgainAtOnce();
+      recovery_.reportGivenUp(bookings_.bookingCount - start_);
+      return Recovery::kGaveUp;
+    }
+    inserts_.sendOneByOne();
+  }
   for (;;) {
     const bool continuesEarlierLoss = next_ <= lostAt_;
     if (!continuesEarlierLoss) lostAt_ = next_;
@@ -174,6 +187,7 @@ InsertPass::Recovery InsertPass::recoverConnection(bool atCommit) {
       recovery_.reportGivenUp(bookings_.bookingCount - start_);
       return Recovery::kGaveUp;
     }
+    progressSinceReconnect_ = false;
     const int open = next_ - start_;
     if (found == ReadBack::kCommitted) {
       recovery_.reportRestored(open, 0);

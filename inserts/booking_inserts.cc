@@ -137,7 +137,7 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
   for (;;) {
     const bool suspect = suspectEnd_ > index;
     const int end = limit(bookings, index);
-    if (form_ != Form::kRows || (suspect && (suspectWaited_ || end - index <= kSinglesAt))) {
+    if (form_ != Form::kRows || oneByOne_ || (suspect && (suspectWaited_ || end - index <= kSinglesAt))) {
       sendSingles(bookings, index, end, suspect && suspectWaited_);
       return;
     }
@@ -182,7 +182,7 @@ void BookingInserts::sendSingles(const BookingArray& bookings, int index, int li
   end_ = index + 1;
   // The following inserts go along while they fit; one that does not fit
   // its buffer waits for its turn, when it ends the run.
-  while (savingRoundTrips_ && end_ < limit &&
+  while (savingRoundTrips_ && !oneByOne_ && end_ < limit &&
          formatBookingInsert(session_, bookings.records[end_], designator_, buffers_->single) &&
          singles.add(buffers_->single)) {
     ++end_;
