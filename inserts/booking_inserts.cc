@@ -35,13 +35,14 @@ int formatRows(Session& session, const BookingArray& bookings, int index, int li
   static_assert(kHead + kMaxRowValues < sizeof rowsStatement);
   // A statement of one row is no longer than a single insert, which every
   // server's limit takes: the first row always goes.
-  const std::size_t bound = std::min(sizeof rowsStatement, session.statementLimit() + 1);
+  const std::size_t statementLimit = session.statementLimit();
   std::memcpy(rowsStatement, kBookingInsertHead, kHead);
   std::size_t length = kHead;
   int end = index;
   // Each row is written in place and taken back when the bytes end before
   // it; a separator and the end byte are room enough.
-  while (end < limit && length + 1 + kMaxRowValues + 1 <= (end == index ? sizeof rowsStatement : bound)) {
+  while (end < limit && length + 1 + kMaxRowValues + 1 <= sizeof rowsStatement &&
+         (end == index || length + 1 + kMaxRowValues <= statementLimit)) {
     if (end > index) rowsStatement[length++] = ',';
     length += appendRowValues(session, bookings.records[end], quotedDesignator, rowsStatement + length);
     ++end;

@@ -1,6 +1,5 @@
 #include "session/db_batch.h"
 
-#include <algorithm>
 #include <cstring>
 
 bool DbBatch::add(std::string_view statement) {
@@ -8,8 +7,8 @@ bool DbBatch::add(std::string_view statement) {
   const std::size_t start = begin(count_);
   // The first statement goes whatever the server's limit: a single
   // statement is never longer than the least (Session::statementLimit).
-  const std::size_t bound = count_ == 0 ? kMaxBytes : std::min(kMaxBytes, session_.statementLimit() + 1);
-  if (statement.size() + 1 > kMaxBytes - start || start + statement.size() + 1 > bound) return false;
+  if (statement.size() + 1 > kMaxBytes - start) return false;
+  if (count_ > 0 && start + statement.size() > session_.statementLimit()) return false;
   std::memcpy(text_ + start, statement.data(), statement.size());
   ends_[count_] = static_cast<std::uint32_t>(start + statement.size());
   text_[ends_[count_]] = '\0';

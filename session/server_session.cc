@@ -201,7 +201,9 @@ int ServerSession::connect(const char* user, const char* password, const char* h
   wipeSecret(&values, sizeof values);
   if (opened != 0) return recordConnectFailure(failure);
   switchAutocommitOff();
-  if (const int learnt = learnServer(); learnt != 0) {
+  // A connection lost here is found lost by the run's first statement, as
+  // one lost at "SET AUTOCOMMIT = 0" is, and made again with all of this.
+  if (const int learnt = learnServer(); learnt != 0 && connectionLostBy_ == 0) {
     close();
     return learnt;
   }

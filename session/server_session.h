@@ -11,8 +11,8 @@
 // about the session: the last failure (its text copied, so it outlives the
 // connection it came from), whether the transaction was undone, whether
 // the connection was lost, the session setting to send again, the
-// multi-statement mode and whether the server rolls back on a lock wait
-// timeout. reopen resets what belongs to one connection, in one place.
+// multi-statement mode, whether the server rolls back on a lock wait
+// timeout and the server's packet limit. reopen resets what belongs to one connection, in one place.
 //
 // Each statement's result is stored whole on the client, so the connection
 // is free for the next statement as soon as execute returns. Only this
@@ -103,6 +103,7 @@ class ServerSession final : public Session {
   // -1 until asked, at the first timeout, then 1 or 0.
   int rollsBackOnTimeout_ = -1;
   // Of the current connection (learnServer).
-  std::size_t statementLimit_ = 0;
+  // Until the server is asked, none: nothing can be sent then anyway.
+  std::size_t statementLimit_ = static_cast<std::size_t>(-1);
   bool characterSetRefused_ = false;
 };
