@@ -66,21 +66,30 @@ void reportRefusedLookup(const Session& session, const char* table) {
 // again, kLookupAttempts times in a row at most, after a lost connection
 // once the session was made again; any other is a refusal. A lookup leaves
 // its targets as they were when it fails, so asking again is asking the
-// first time. Without a recovery a lost connection is a refusal too.
+// first time. Without a recovery a lost connection is a refusal too. A
+// lookup that loses the session made again too, as the first statement
+// sent on it, is one that the server drops: the run gives up.
 template <typename Lookup>
 Asked lookUp(ResolutionState& state, const char* table, Lookup lookup, int& result) {
   Session& session = state.lookups.session();
   bool reconnected = false;
+  bool firstOnNewSession = false;  // the lookup is the new session's first statement
   for (int attempt = 1;; ++attempt) {
     result = lookup();
     if (session.connectionLost() && state.recovery != nullptr) {
+      if (firstOnNewSession) {
+        state.recovery->lostAgainAtOnce();
+        return Asked::kConnectionNotMadeAgain;
+      }
       if (!state.recovery->reconnect(reconnected)) return Asked::kConnectionNotMadeAgain;
       reconnected = true;
+      firstOnNewSession = true;
       // A lookup's transaction has nothing to lose.
       state.recovery->reportRestored(0, 0);
       attempt = 0;
       continue;
     }
+    firstOnNewSession = false;
     if (result <= 0 || result == kNoFurtherRow) return Asked::kAnswered;
     const ServerErrorMeaning meaning = serverErrorMeaning(static_cast<uint32_t>(result), false);
     if (session.connectionLost() || !passesWhenSentAgain(meaning) || attempt >= kLookupAttempts) {

@@ -127,4 +127,25 @@ TEST(ResolutionDecisions, ALookupNeverAnsweredStopsTheRunAfterFiveTries) {
   EXPECT_EQ(booking.personnelNumber.view(), "");
 }
 
+// A lookup that the server drops (a packet it does not take) loses every
+// new session too: asked once more, then the run gives up at once, rather
+// than making the session again until the time limit passes.
+TEST(ResolutionDecisions, ALookupLostAgainOnTheNewSessionEndsTheResolution) {
+  ScriptedSession session;
+  session.answer("'B1'", {fails(2013)});
+  LookupStatements lookups(session, true);
+  ConnectionRecovery recovery(session, 5);
+  ResolutionState state(lookups);
+  state.recovery = &recovery;
+  BookingRecord booking = bookingB1();
+  ConsoleCapture console;
+  EXPECT_EQ(resolveBooking(booking, state), kConnectionNotMadeAgain);
+  EXPECT_EQ(sentText(session.sent()), "badge B1\n<reopen>\nbadge B1\n");
+  recovery.reportGivenUp(1);
+  EXPECT_EQ(console.take(),
+            "Verbindung zum Server verloren (2013), wird wieder aufgebaut\n"
+            "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 0 werden erneut gesendet\n"
+            "Verbindung zum Server verloren (2013), nach 0 s aufgegeben: 1 Buchungen nicht gespeichert\n");
+}
+
 }  // namespace

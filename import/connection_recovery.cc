@@ -32,6 +32,7 @@ bool ConnectionRecovery::takesWrites() {
 
 bool ConnectionRecovery::reconnect(bool continuesEarlierLoss, uint32_t writesRefusedBy) {
   lostBy_ = writesRefusedBy != 0 ? writesRefusedBy : session_.connectionLostBy();
+  givenUpAfter_ = timeout_;
   if (!enabled()) return false;
   consolePrintf("Verbindung zum Server verloren (%u), wird wieder aufgebaut\n", lostBy_);
   // Out before the first attempt, so that a watcher of the log sees it at once.
@@ -58,6 +59,12 @@ bool ConnectionRecovery::reconnect(bool continuesEarlierLoss, uint32_t writesRef
   }
 }
 
+void ConnectionRecovery::lostAgainAtOnce() {
+  lostBy_ = session_.connectionLostBy();
+  const auto since = std::chrono::steady_clock::now() - (deadline_ - std::chrono::seconds(timeout_));
+  givenUpAfter_ = static_cast<unsigned int>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
 void ConnectionRecovery::reportRestored(int stored, int sentAgain) {
   if (summary_ != nullptr) summary_->reconnected();
   consolePrintf("Verbindung wieder aufgebaut: %d Buchungen gespeichert, %d werden erneut gesendet\n", stored,
@@ -66,6 +73,6 @@ void ConnectionRecovery::reportRestored(int stored, int sentAgain) {
 
 void ConnectionRecovery::reportGivenUp(int notStored) const {
   consolePrintf("Verbindung zum Server verloren (%u), nach %u s aufgegeben: %d Buchungen nicht gespeichert\n",
-                lostBy_, timeout_, notStored);
+                lostBy_, givenUpAfter_, notStored);
   consoleFlush();
 }

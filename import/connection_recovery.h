@@ -56,6 +56,13 @@ class ConnectionRecovery {
   // (@@GLOBAL.read_only 0) counts as made again. The lines name that error.
   bool reconnect(bool continuesEarlierLoss, uint32_t writesRefusedBy = 0);
 
+  // After the first statement sent on a session made again lost the
+  // connection again: the server drops that statement, the network is not
+  // at fault, and trying it again the same way would go on until the time
+  // limit. Gives up without trying; reportGivenUp then names the seconds
+  // since the loss began.
+  void lostAgainAtOnce();
+
   // The second line, once the caller knows what the lost transaction left.
   void reportRestored(int stored, int sentAgain);
   // The line of giving up.
@@ -71,4 +78,5 @@ class ConnectionRecovery {
   RunSummary* summary_;
   uint32_t lostBy_ = 0;
   std::chrono::steady_clock::time_point deadline_;
+  unsigned int givenUpAfter_ = 0;  // seconds, for the line of giving up
 };

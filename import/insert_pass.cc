@@ -110,6 +110,7 @@ bool InsertPass::insertFrom() {
     }
     ++next_;
     interruptions_ = 0;
+    progressSinceReconnect_ = true;
     if (next_ > struckAt_) attempts_ = 0;
     if (reporting_.progress != nullptr) reporting_.progress->inserting(next_, bookings_.bookingCount);
   }
@@ -206,6 +207,7 @@ void InsertPass::transactionCommitted() {
   }
   if (reporting_.summary != nullptr) reporting_.summary->bookingsStored(rowsStored);
   reported_.erase(reported_.begin(), reported_.lower_bound(next_));
+  progressSinceReconnect_ = true;
   start_ = next_;
   attempts_ = 0;
 }
@@ -246,8 +248,20 @@ void InsertPass::backToStart() {
 // transaction, whose outcome the rows then tell. Has the session made again
 // and goes back to the first booking of the transaction unless it was
 // committed; kGaveUp, with the message printed, when the session could not
-// be made again.
+// be made again, or when an insert lost it as the first statement on the
+// session made again and cannot be split further: a statement of many rows
+// or a batch that the server drops goes one insert at a time from then on,
+// a single insert that it drops ends the pass. A server that refuses
+// writes is waited for instead: the statement is not what it refuses.
 InsertPass::Recovery InsertPass::recoverConnection(bool atCommit, uint32_t writesRefusedBy) {
+  if (!atCommit && !progressSinceReconnect_ && writesRefusedBy == 0) {
+    if (inserts_.oneByOne()) {
+      recovery_.lostAgainAtOnce();
+      recovery_.reportGivenUp(bookings_.bookingCount - start_);
+      return Recovery::kGaveUp;
+    }
+    inserts_.sendOneByOne();
+  }
   for (;;) {
     const bool continuesEarlierLoss = next_ <= lostAt_;
     if (!continuesEarlierLoss) lostAt_ = next_;
@@ -262,6 +276,7 @@ InsertPass::Recovery InsertPass::recoverConnection(bool atCommit, uint32_t write
       recovery_.reportGivenUp(bookings_.bookingCount - start_);
       return Recovery::kGaveUp;
     }
+    progressSinceReconnect_ = false;
     const int open = next_ - start_;
     if (found == ReadBack::kCommitted) {
       recovery_.reportRestored(open, 0);

@@ -118,6 +118,10 @@ class InsertPass {
   // The farthest booking at which a loss struck: a loss at it or before it
   // continues that loss, and shares its time limit.
   int lostAt_ = -1;
+  // Whether an insert or a commit went through since the session was last
+  // made again: a loss before that is one of the first statement sent on
+  // the new session.
+  bool progressSinceReconnect_ = true;
   // How many log rows of each key (runlog/run_log.h) the pass has committed.
   std::map<std::string, int> committedLogRows_;
   RunReporting reporting_;

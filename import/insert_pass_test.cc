@@ -304,6 +304,45 @@ TEST(InsertPassDecisions, FollowTheServersAnswers) {
        "rows 1001,1002,1003,1004\n"
        "COMMIT\n",
        "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 4 werden erneut gesendet\n"},
+      {"a statement of many rows lost again as the first statement on the new session: split, one insert at a time",
+       {{kForm, {kStrictInnoDb}}, {kInserts, {fails(2013), fails(2013), kDone}}}, false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "<reopen>\n"
+       "rows 1001,1002,1003,1004\n"
+       "<reopen>\n"
+       "insert 1001\ninsert 1002\ninsert 1003\ninsert 1004\n"
+       "COMMIT\n",
+       "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 0 werden erneut gesendet\n"},
+      {"a batch lost again as the first statement on the new session: split, one insert at a time",
+       {{kForm, {kNotStrict}}, {kInserts, {fails(2013), fails(2013), kDone}}}, false, false, O::kDone, O::kDone,
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "<reopen>\n"
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "<reopen>\n"
+       "insert 1001\ninsert 1002\ninsert 1003\ninsert 1004\n"
+       "COMMIT\n",
+       ""},
+      {"a single insert lost again as the first statement on the new session: given up without trying again",
+       {{kForm, {kStrictInnoDb}}, {kInserts, {fails(2013)}}}, false, false, O::kGaveUp, O::kGaveUp,
+       "rows 1001,1002,1003,1004\n"
+       "<reopen>\n"
+       "rows 1001,1002,1003,1004\n"
+       "<reopen>\n"
+       "insert 1001\n",
+       "Verbindung zum Server verloren (2013), nach 0 s aufgegeben: 4 Buchungen nicht gespeichert\n"},
+      {"lost again after progress on the new session: made again as any loss",
+       {{kForm, {kStrictInnoDb}}, {kInserts, {fails(2013), kDone}}, {"COMMIT", {fails(2013), kDone}},
+        {kReadBack, {kDone}}}, false, false, O::kDone, O::kDone,
+       "rows 1001,1002,1003,1004\n"
+       "<reopen>\n"
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n"
+       "<reopen>\n"
+       "batch imported? 1001 + imported? 1002 + imported? 1003 + imported? 1004\n"
+       "ROLLBACK\n"
+       "rows 1001,1002,1003,1004\n"
+       "COMMIT\n",
+       "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 4 werden erneut gesendet\n"},
   };
   // clang-format on
   for (const PassCase& c : cases) {
@@ -356,6 +395,46 @@ TEST(InsertPassDecisions, GivesUpWhenTheSessionCannotBeMadeAgainInTime) {
       console.take().find("Verbindung zum Server verloren (2013), nach 1 s aufgegeben: 4 Buchungen nicht "
                           "gespeichert\n"),
       std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The server's packet limit bounds every statement of many rows; a single
+// insert goes whatever the limit.
+TEST(InsertPassDecisions, StatementsOfManyRowsKeepWithinTheServersLimit) {
+  const struct {
+    const char* name;
+    std::size_t limit;
+    const ScriptedAnswer& form;
+    const char* sent;
+  } cases[] = {
+      {"the default limit: one statement", 16 * 1024 * 1024, kStrictInnoDb, "rows 1001,1002,1003,1004\nCOMMIT\n"},
+      {"a limit of two rows", 700, kStrictInnoDb, "rows 1001,1002\nrows 1003,1004\nCOMMIT\n"},
+      {"a limit below one row's room: one row each", 100, kStrictInnoDb,
+       "rows 1001\nrows 1002\nrows 1003\nrows 1004\nCOMMIT\n"},
+      {"single statements: as many in a batch as the limit takes", 400, kNotStrict,
+       "batch insert 1001 + insert 1002\nbatch insert 1003 + insert 1004\nCOMMIT\n"},
+      {"a single statement longer than the limit goes alone", 100, kNotStrict,
+       "insert 1001\ninsert 1002\ninsert 1003\ninsert 1004\nCOMMIT\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSession session;
+    session.answer(kForm, {c.form});
+    session.limit = c.limit;
+    const BookingArray bookings = fourBookings();
+    Designator designator;
+    designator.assign("KSW");
+    RunLogRecord runLog;
+    ConnectionRecovery recovery(session, 1);
+    ConsoleCapture console;
+    InsertPass pass(session, bookings, designator, recovery, runLog, true);
+    EXPECT_EQ(pass.insertAll(), O::kDone);
+    EXPECT_EQ(pass.commitAll(), O::kDone);
+    EXPECT_EQ(sentText(session.sent()), c.sent);
+  }
 }
 
 }  // namespace

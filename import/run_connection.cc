@@ -60,6 +60,10 @@ bool connectWithConfiguration(ServerSession& session, const char* configPath, st
                                         connection.host.c_str(), connection.database.c_str());
   wipeSecret(&connection, sizeof connection);
   if (connected != 0) {
+    if (session.characterSetRefused()) {
+      consolePrintf("Zeichensatz %s fuer die Sitzung nicht einstellbar: %s\n", kConnectionCharacterSet,
+                    session.lastError().errorText);
+    }
     consolePrintf("dbConnect_Error: %d\n", connected);
     if (explanation != nullptr) {
       const DbLastError& failure = session.lastError();

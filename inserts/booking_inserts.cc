@@ -27,17 +27,22 @@ constexpr int kSinglesAt = 16;
 constexpr int kShortLockWaitSeconds = 1;
 
 // The bookings from index on, before limit, as one statement in
-// rowsStatement, as many as its bytes take; returns past the last one.
+// rowsStatement, as many as its bytes and the session's statement limit
+// take; returns past the last one.
 int formatRows(Session& session, const BookingArray& bookings, int index, int limit,
                const char* quotedDesignator, char (&rowsStatement)[kMaxRowBytes]) {
   constexpr std::size_t kHead = sizeof kBookingInsertHead - 1;
   static_assert(kHead + kMaxRowValues < sizeof rowsStatement);
+  // A statement of one row is no longer than a single insert, which every
+  // server's limit takes: the first row always goes.
+  const std::size_t statementLimit = session.statementLimit();
   std::memcpy(rowsStatement, kBookingInsertHead, kHead);
   std::size_t length = kHead;
   int end = index;
   // Each row is written in place and taken back when the bytes end before
   // it; a separator and the end byte are room enough.
-  while (end < limit && length + 1 + kMaxRowValues + 1 <= sizeof rowsStatement) {
+  while (end < limit && length + 1 + kMaxRowValues + 1 <= sizeof rowsStatement &&
+         (end == index || length + 1 + kMaxRowValues <= statementLimit)) {
     if (end > index) rowsStatement[length++] = ',';
     length += appendRowValues(session, bookings.records[end], quotedDesignator, rowsStatement + length);
     ++end;
@@ -133,7 +138,7 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
   for (;;) {
     const bool suspect = suspectEnd_ > index;
     const int end = limit(bookings, index);
-    if (form_ != Form::kRows || (suspect && (suspectWaited_ || end - index <= kSinglesAt))) {
+    if (form_ != Form::kRows || oneByOne_ || (suspect && (suspectWaited_ || end - index <= kSinglesAt))) {
       sendSingles(bookings, index, end, suspect && suspectWaited_);
       return;
     }
@@ -182,7 +187,7 @@ void BookingInserts::sendSingles(const BookingArray& bookings, int index, int li
   end_ = index + 1;
   // The following inserts go along while they fit; one that does not fit
   // its buffer waits for its turn, when it ends the run.
-  while (savingRoundTrips_ && end_ < limit &&
+  while (savingRoundTrips_ && !oneByOne_ && end_ < limit &&
          formatBookingInsert(session_, bookings.records[end_], designator_, buffers_->single) &&
          singles.add(buffers_->single)) {
     ++end_;

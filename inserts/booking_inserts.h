@@ -64,6 +64,12 @@ class BookingInserts {
   // never travels with the others.
   void restart(int reported = -1);
 
+  // From now on every insert is a single statement sent on its own: what
+  // went together was dropped by the server (a packet it did not take), so
+  // the pass sends the least it can.
+  void sendOneByOne() { oneByOne_ = true; }
+  bool oneByOne() const { return oneByOne_; }
+
  private:
   enum class Form { kUnknown, kSingles, kRows };
   enum class Sent { kNothing, kRows, kSingles, kFailed };
@@ -94,4 +100,5 @@ class BookingInserts {
   bool suspectWaited_ = false;
   int reported_ = -1;  // the booking whose insert is not sent again
   bool waitShortened_ = false;
+  bool oneByOne_ = false;
 };

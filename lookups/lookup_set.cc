@@ -14,6 +14,9 @@ constexpr std::string_view kTail = " WHERE @@sql_select_limit > 0 LIMIT 18446744
 
 void LookupSet::begin(const LookupSetForm& form) {
   form_ = &form;
+  // Asked at each statement's start: the session may have been made again
+  // on another server since the last.
+  limit_ = std::min(kMaxBytes, session_.statementLimit());
   // What run() appends, and the end byte.
   reserved_ = kDerivedTableEnd.size() + std::strlen(form.join) + kTail.size() + 1;
   count_ = 0;
@@ -34,7 +37,7 @@ bool LookupSet::holds(const LookupKey& key) const { return slots_[slot(key)] != 
 
 // Appends text when it leaves room for the statement's end.
 bool LookupSet::append(std::string_view text) {
-  if (length_ + reserved_ > kMaxBytes || text.size() > kMaxBytes - reserved_ - length_) return false;
+  if (length_ + reserved_ > limit_ || text.size() > limit_ - reserved_ - length_) return false;
   std::memcpy(text_ + length_, text.data(), text.size());
   length_ += text.size();
   return true;

@@ -54,7 +54,8 @@ struct LookupSetForm {
 class LookupSet {
  public:
   static constexpr std::size_t kMaxLookups = 2048;
-  // The statement's bytes: those of a batch, far below max_allowed_packet.
+  // The statement's bytes: those of a batch, fewer where the session's
+  // statement limit is lower.
   static constexpr std::size_t kMaxBytes = DbBatch::kMaxBytes;
 
   // The set sends its statements through session, which must outlive it.
@@ -91,6 +92,7 @@ class LookupSet {
   const LookupSetForm* form_ = nullptr;
   char text_[kMaxBytes];
   std::size_t length_ = 0;
+  std::size_t limit_ = kMaxBytes;  // of the statement being built
   std::size_t reserved_ = 0;  // bytes kept free for the statement's end
   LookupKey keys_[kMaxLookups];
   std::size_t count_ = 0;

@@ -5,7 +5,10 @@
 bool DbBatch::add(std::string_view statement) {
   if (state_ != State::kFilling || count_ == kMaxStatements) return false;
   const std::size_t start = begin(count_);
+  // The first statement goes whatever the server's limit: a single
+  // statement is never longer than the least (Session::statementLimit).
   if (statement.size() + 1 > kMaxBytes - start) return false;
+  if (count_ > 0 && start + statement.size() > session_.statementLimit()) return false;
   std::memcpy(text_ + start, statement.data(), statement.size());
   ends_[count_] = static_cast<std::uint32_t>(start + statement.size());
   text_[ends_[count_]] = '\0';

@@ -38,7 +38,9 @@ class DbBatch {
   DbBatch& operator=(const DbBatch&) = delete;
 
   // Adds statement; false, with the batch unchanged, when it would exceed a
-  // bound or the batch has been sent already.
+  // bound, or the session's statement limit (Session::statementLimit) as
+  // the limit is at the moment of the add, or the batch has been sent
+  // already.
   bool add(std::string_view statement);
 
   std::size_t size() const { return count_; }

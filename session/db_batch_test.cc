@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "session/scripted_session.h"
 #include "tests/support/test_database.h"
 
 namespace {
@@ -129,6 +131,34 @@ TEST(BatchBounds, AddRefusesWhatExceedsTheCountOrTheBytes) {
   batch.clear();
   EXPECT_FALSE(batch.add(std::string(DbBatch::kMaxBytes, ' ')));
   EXPECT_TRUE(batch.empty());
+}
+
+// The server's packet limit bounds the text of statements sent together;
+// the first statement goes whatever it is.
+TEST(BatchBounds, AddKeepsWithinTheSessionsStatementLimit) {
+  const struct {
+    const char* name;
+    std::size_t limit;
+    std::size_t added;
+  } cases[] = {
+      {"room for all three", 14, 3},          // "DO 1;DO 2;DO 3" is 14 bytes
+      {"one byte short of the third", 13, 2},
+      {"one byte short of the second", 8, 1},
+      {"less than the first: it goes alone", 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSession session;
+    session.limit = c.limit;
+    const auto batch = std::make_unique<DbBatch>(session);
+    std::size_t added = 0;
+    for (const char* statement : {"DO 1", "DO 2", "DO 3"}) {
+      if (!batch->add(statement)) break;
+      ++added;
+    }
+    EXPECT_EQ(added, c.added);
+    EXPECT_EQ(batch->size(), c.added);
+  }
 }
 
 }  // namespace

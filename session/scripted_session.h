@@ -45,6 +45,8 @@ class ScriptedSession final : public Session {
   // The session cannot switch multi-statement mode on: batches go one by
   // one.
   bool refusesMultipleStatements = false;
+  // The server's statement limit (Session::statementLimit).
+  std::size_t limit = 16 * 1024 * 1024;
   // The answers to reopen, in turn; 0 (success) once they are used up.
   std::deque<int> reopenAnswers;
 
@@ -66,6 +68,7 @@ class ScriptedSession final : public Session {
   const DbLastError& lastError() const override { return lastError_; }
   uint32_t transactionUndoneBy() const override { return transactionUndoneBy_; }
   uint32_t connectionLostBy() const override { return connectionLostBy_; }
+  std::size_t statementLimit() const override { return limit; }
 
   ~ScriptedSession() override;
 

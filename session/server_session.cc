@@ -4,6 +4,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/console.h"
@@ -15,6 +16,17 @@ static_assert(MYSQL_ERRMSG_SIZE <= 512, "ServerSession::kErrorTextSize holds eve
 namespace {
 
 MYSQL_RES* resultOf(const QueryCursor& cursor) { return static_cast<MYSQL_RES*>(cursor.resultHandle); }
+
+// The least max_allowed_packet a server can be given.
+constexpr std::size_t kLeastPacketLimit = 1024;
+// Of a packet, what is not the statement's text: the command byte, and
+// room to spare. The packet's own 4-byte header is not counted against the
+// limit; it is left room for all the same.
+constexpr std::size_t kPacketRoom = 64;
+
+bool isConnectionCharacterSet(const char* name) {
+  return name != nullptr && std::strcmp(name, kConnectionCharacterSet) == 0;
+}
 
 }  // namespace
 
@@ -129,8 +141,39 @@ void ServerSession::switchAutocommitOff() {
   execute(autocommit);
 }
 
+// What the session must know of its server before the first statement of
+// the run, in one round trip: the packet limit, and whether the session is
+// latin1 both ways. Where it is not, SET NAMES makes it so; 0, or that
+// statement's error number when the server refuses it (characterSetRefused_
+// then set), or the error of a lost connection.
+int ServerSession::learnServer() {
+  statementLimit_ = kLeastPacketLimit - kPacketRoom;
+  QueryCursor question(
+      "SELECT @@max_allowed_packet, @@character_set_client, @@character_set_connection, "
+      "@@character_set_results");
+  bool latin1 = false;
+  if (execute(question) == 0) {
+    DbRow row = nullptr;
+    if (fetchRow(question, row) == 0) {
+      const unsigned long long limit = row[0] != nullptr ? std::strtoull(row[0], nullptr, 10) : 0;
+      if (limit > kLeastPacketLimit) statementLimit_ = static_cast<std::size_t>(limit) - kPacketRoom;
+      latin1 = isConnectionCharacterSet(row[1]) && isConnectionCharacterSet(row[2]) &&
+               isConnectionCharacterSet(row[3]);
+    }
+    freeResult(question);
+  }
+  if (connectionLostBy_ != 0) return static_cast<int>(connectionLostBy_);
+  if (latin1) return 0;
+  QueryCursor names("SET NAMES latin1");
+  static_assert(sizeof kConnectionCharacterSet == sizeof "latin1");
+  const int result = execute(names);
+  if (result != 0 && connectionLostBy_ == 0) characterSetRefused_ = true;
+  return result;
+}
+
 // What belongs to one connection starts afresh with each.
 void ServerSession::startSession() {
+  characterSetRefused_ = false;
   connectionLostBy_ = 0;
   multipleStatements_ = false;
   transactionUndoneBy_ = 0;
@@ -158,6 +201,12 @@ int ServerSession::connect(const char* user, const char* password, const char* h
   wipeSecret(&values, sizeof values);
   if (opened != 0) return recordConnectFailure(failure);
   switchAutocommitOff();
+  // A connection lost here is found lost by the run's first statement, as
+  // one lost at "SET AUTOCOMMIT = 0" is, and made again with all of this.
+  if (const int learnt = learnServer(); learnt != 0 && connectionLostBy_ == 0) {
+    close();
+    return learnt;
+  }
   return 0;
 }
 
@@ -171,6 +220,11 @@ int ServerSession::reopen(unsigned int waitSeconds) {
     return static_cast<int>(lastError_.errorNumber);
   }
   switchAutocommitOff();
+  // The server may be another, with other settings.
+  if (const int learnt = learnServer(); learnt != 0 && connectionLostBy_ == 0) {
+    close();
+    connectionLostBy_ = static_cast<uint32_t>(learnt);
+  }
   if (sessionSetting_[0] != '\0' && connectionLostBy_ == 0) {
     QueryCursor setting(sessionSetting_);
     execute(setting);

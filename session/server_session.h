@@ -11,8 +11,8 @@
 // about the session: the last failure (its text copied, so it outlives the
 // connection it came from), whether the transaction was undone, whether
 // the connection was lost, the session setting to send again, the
-// multi-statement mode and whether the server rolls back on a lock wait
-// timeout. reopen resets what belongs to one connection, in one place.
+// multi-statement mode, whether the server rolls back on a lock wait
+// timeout and the server's packet limit. reopen resets what belongs to one connection, in one place.
 //
 // Each statement's result is stored whole on the client, so the connection
 // is free for the next statement as soon as execute returns. Only this
@@ -36,7 +36,12 @@ class ServerSession final : public Session {
 
   // Connects to database on host as user with password, in
   // kConnectionCharacterSet, then switches autocommit off. A rejected
-  // "SET AUTOCOMMIT = 0" does not fail the connection. Port, socket,
+  // "SET AUTOCOMMIT = 0" does not fail the connection. Then it asks the
+  // server for its packet limit and the session's character sets, and
+  // sends SET NAMES where the server did not take the character set asked
+  // for (a server with skip-character-set-client-handshake gives every
+  // session its own); a session that cannot be made latin1 fails the
+  // connection with characterSetRefused set, and is closed. Port, socket,
   // connect time-out and TLS are those of session/server_connection.h:
   // user, password, host and database are always these arguments, which
   // are not kept beyond the connection's own copy.
@@ -46,6 +51,10 @@ class ServerSession final : public Session {
   const ClientOptions& connectionOptions() const { return connection_.options(); }
   const char* serverVersion() const { return connection_.serverVersion(); }
   const char* connectionCipher() const { return connection_.cipher(); }
+  // Whether the last connect or reopen failed because the session could not
+  // be made kConnectionCharacterSet both ways; lastError holds the server's
+  // answer to SET NAMES.
+  bool characterSetRefused() const { return characterSetRefused_; }
 
   int execute(QueryCursor& cursor) override;
   int executeKeepingLastError(QueryCursor& cursor) override;
@@ -61,6 +70,7 @@ class ServerSession final : public Session {
   const DbLastError& lastError() const override { return lastError_; }
   uint32_t transactionUndoneBy() const override { return transactionUndoneBy_; }
   uint32_t connectionLostBy() const override { return connectionLostBy_; }
+  std::size_t statementLimit() const override { return statementLimit_; }
 
  private:
   // The client library's longest error text, its terminator included.
@@ -68,6 +78,7 @@ class ServerSession final : public Session {
 
   void startSession();
   void switchAutocommitOff();
+  int learnServer();
   void recordError(uint32_t errorNumber, const char* errorText);
   void recordFailure();
   int recordConnectFailure(const DbConnectFailure& failure);
@@ -91,4 +102,8 @@ class ServerSession final : public Session {
   // Whether the server undoes the whole transaction on a lock wait timeout:
   // -1 until asked, at the first timeout, then 1 or 0.
   int rollsBackOnTimeout_ = -1;
+  // Of the current connection (learnServer).
+  // Until the server is asked, none: nothing can be sent then anyway.
+  std::size_t statementLimit_ = static_cast<std::size_t>(-1);
+  bool characterSetRefused_ = false;
 };

@@ -116,4 +116,19 @@ TEST_F(DbSession, RunsWithAutocommitOffUntilCommit) {
   EXPECT_EQ(db->rowsText("SELECT KstNum FROM qvs_test.O1003KSTSTELLE"), "K1\n");
 }
 
+// The session asks the server's packet limit with each connection: a
+// session made again on a server with another limit keeps within that one.
+TEST_F(DbSession, KnowsThePacketLimitOfEachConnection) {
+  const auto limitOfNewSessions = [&] {
+    return std::stoul(db->rowsText("SELECT @@GLOBAL.max_allowed_packet"));
+  };
+  EXPECT_EQ(testSession().statementLimit() + 64, limitOfNewSessions());
+  db->exec("SET GLOBAL max_allowed_packet = 4096");
+  ASSERT_EQ(testSession().reopen(5), 0);
+  EXPECT_EQ(testSession().statementLimit(), 4096u - 64);
+  db->exec("SET GLOBAL max_allowed_packet = DEFAULT");
+  ASSERT_EQ(testSession().reopen(5), 0);
+  EXPECT_EQ(testSession().statementLimit() + 64, limitOfNewSessions());
+}
+
 }  // namespace

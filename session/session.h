@@ -138,6 +138,15 @@ class Session {
   virtual uint32_t connectionLostBy() const = 0;
   bool connectionLost() const { return connectionLostBy() != 0; }
 
+  // The longest statement text, in bytes, that the server of the current
+  // connection takes: its max_allowed_packet, asked once per connection, less
+  // the room of the packet's header and command byte. Whatever sends many
+  // rows or statements in one text keeps within it; the server drops the
+  // connection on a longer one. A single statement of the program is far
+  // shorter than the least limit a server can be given (1024 bytes), so only
+  // texts of many parts are cut to it.
+  virtual std::size_t statementLimit() const = 0;
+
   // Makes every change since the last commit permanent: 1 done, 0 failed.
   int commit();
 
