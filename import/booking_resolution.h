@@ -7,8 +7,8 @@
 
 #include "import/connection_recovery.h"
 #include "import/retry_pause.h"
-#include "lookups/lookup_statements.h"
 #include "import/run_reporting.h"
+#include "lookups/lookup_statements.h"
 #include "platform/text_stream.h"
 #include "records/booking_record.h"
 

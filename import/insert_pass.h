@@ -48,8 +48,8 @@
 
 #include "import/connection_recovery.h"
 #include "import/retry_pause.h"
-#include "inserts/booking_inserts.h"
 #include "import/run_reporting.h"
+#include "inserts/booking_inserts.h"
 #include "records/booking_record.h"
 #include "runlog/run_log.h"
 #include "session/session.h"

@@ -410,7 +410,8 @@ TEST(InsertPassDecisions, StatementsOfManyRowsKeepWithinTheServersLimit) {
     const ScriptedAnswer& form;
     const char* sent;
   } cases[] = {
-      {"the default limit: one statement", 16 * 1024 * 1024, kStrictInnoDb, "rows 1001,1002,1003,1004\nCOMMIT\n"},
+      {"the default limit: one statement", 16 * 1024 * 1024, kStrictInnoDb,
+       "rows 1001,1002,1003,1004\nCOMMIT\n"},
       {"a limit of two rows", 700, kStrictInnoDb, "rows 1001,1002\nrows 1003,1004\nCOMMIT\n"},
       {"a limit below one row's room: one row each", 100, kStrictInnoDb,
        "rows 1001\nrows 1002\nrows 1003\nrows 1004\nCOMMIT\n"},
