@@ -30,14 +30,28 @@
 // some are there, another client wrote those, and the transaction is sent
 // again like an undone one, the bookings that now fail reported. Losses and
 // undone transactions are counted apart.
+//
+// A booking table or log table without transactions (inserts/
+// table_transactions.h, asked at the first loss or undo of the run) kept
+// every row it took, whatever became of the transaction. Before anything is
+// sent again, the pass then reads back every booking sent since the last
+// commit, the batch that the loss struck included, and the log row of a
+// report: what is there counts as committed, and the pass goes on from the
+// first booking that is not, so that nothing is stored or reported twice.
+// Stored there counts a booking whose row the table holds and that no
+// earlier booking of the run gives the same key; a booking of the struck
+// batch whose key was in the table before the run cannot be told from one
+// stored by it, and counts as stored.
 #pragma once
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "import/connection_recovery.h"
 #include "import/retry_pause.h"
 #include "inserts/booking_inserts.h"
+#include "inserts/table_transactions.h"
 #include "records/booking_record.h"
 #include "runlog/run_log.h"
 #include "session/session.h"
@@ -81,6 +95,10 @@ class InsertPass {
   void backToStart();
   Recovery recoverConnection(bool atCommit);
   ReadBack readBack();
+  bool tablesKeepRows();
+  ReadBack readBackKept(bool atCommit, int& keptEnd, bool& logRowStored);
+  int storedEnd(const std::vector<bool>& imported) const;
+  bool keepStored(int keptEnd, bool logRowStored);
 
   void pauseBeforeAttempt(int attempt);
 
@@ -103,4 +121,10 @@ class InsertPass {
   int lostAt_ = -1;
   // How many log rows of each key (runlog/run_log.h) the pass has committed.
   std::map<std::string, int> committedLogRows_;
+  // Whether the tables keep rows without a COMMIT, once the server said.
+  TableTransactions tables_;
+  bool tablesKnown_ = false;
+  // The report whose log row a table without transactions holds already:
+  // sent again, its transaction is committed without writing it anew.
+  int logRowStoredAt_ = -1;
 };

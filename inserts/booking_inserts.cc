@@ -116,7 +116,7 @@ int BookingInserts::insert(const BookingArray& bookings, int index) {
 void BookingInserts::restart(int reported) {
   if (waitShortened_) restoreLockWait();
   sent_ = Sent::kNothing;
-  next_ = end_ = suspectEnd_ = 0;
+  next_ = end_ = suspectEnd_ = sentEnd_ = 0;
   reported_ = reported;
 }
 
@@ -147,6 +147,7 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
       session_.freeResult(cursor);
       sent_ = Sent::kRows;
       end_ = rowsEnd;
+      sentEnd_ = std::max(sentEnd_, end_);
       return;
     }
     if (session_.transactionUndoneBy() != 0 || session_.connectionLost()) {
@@ -184,6 +185,7 @@ void BookingInserts::sendSingles(const BookingArray& bookings, int index, int li
     ++end_;
   }
   sent_ = Sent::kSingles;
+  sentEnd_ = std::max(sentEnd_, end_);
 }
 
 // Whether statements of many rows are exact on this session: a strict
