@@ -144,8 +144,9 @@ bool InsertPass::sendAgain() {
   // Out before the pause, so that a watcher of the log sees it at once.
   consoleFlush();
   pauseBeforeAttempt(attempts_);
-  // Rows of tables without transactions outlived the rollback; when they
-  // cannot be read back now, the loss that keeps them from it reads them.
+  // Rows of tables without transactions outlived the rollback. A read-back
+  // that loses the connection is taken up by that loss's recovery, which
+  // reads them back itself.
   if (tablesKeepRows()) {
     int keptEnd = start_;
     bool logRowStored = false;
