@@ -86,8 +86,10 @@ InsertPass::Outcome InsertPass::commitAll() {
 bool InsertPass::insertFrom() {
   while (next_ < bookings_.bookingCount) {
     if (const auto reported = reported_.find(next_); reported != reported_.end()) {
-      // Sent again: the report was printed, its log row is written anew.
-      const Failure logRow = logRowSent(SQLInsertQvs001Log(session_, reported->second), reported->second);
+      // Sent again: the report was printed, its log row is written anew
+      // unless a log table without transactions kept it.
+      const int logged = logRowStoredAt_ != next_ ? SQLInsertQvs001Log(session_, reported->second) : 0;
+      const Failure logRow = logRowSent(logged, reported->second);
       if (logRow == Failure::kGaveUp || (logRow == Failure::kAnswer && !commitReport())) return false;
       continue;
     }
@@ -210,6 +212,7 @@ void InsertPass::transactionCommitted() {
   progressSinceReconnect_ = true;
   start_ = next_;
   attempts_ = 0;
+  logRowStoredAt_ = -1;
 }
 
 // The server has undone the open transaction: rolls back and goes back to
@@ -232,6 +235,18 @@ bool InsertPass::sendAgain() {
   // Out before the pause, so that a watcher of the log sees it at once.
   consoleFlush();
   pauseBeforeAttempt(attempts_);
+  // Rows of tables without transactions outlived the rollback. A read-back
+  // that loses the connection is taken up by that loss's recovery, which
+  // reads them back itself.
+  if (tablesKeepRows()) {
+    int keptEnd = start_;
+    bool logRowStored = false;
+    const ReadBack found = readBackKept(false, keptEnd, logRowStored);
+    if (found == ReadBack::kCommitted || found == ReadBack::kNotCommitted) {
+      keepStored(keptEnd, logRowStored);
+      return true;
+    }
+  }
   backToStart();
   return true;
 }
@@ -266,17 +281,31 @@ InsertPass::Recovery InsertPass::recoverConnection(bool atCommit, uint32_t write
     const bool continuesEarlierLoss = next_ <= lostAt_;
     if (!continuesEarlierLoss) lostAt_ = next_;
     ReadBack found = ReadBack::kNotCommitted;
-    if (recovery_.reconnect(continuesEarlierLoss, writesRefusedBy)) {
-      // Lost again while reading: another loss.
-      if (atCommit && (found = readBack()) == ReadBack::kLost) continue;
-    } else {
+    int keptEnd = start_;
+    bool logRowStored = false;
+    const bool reconnected = recovery_.reconnect(continuesEarlierLoss, writesRefusedBy);
+    bool kept = false;
+    if (reconnected) {
+      kept = tablesKeepRows();
+      // Lost again while asking or reading: another loss.
+      if (session_.connectionLost()) continue;
+    }
+    if (!reconnected) {
       found = ReadBack::kUnknown;
+    } else if (kept) {
+      if ((found = readBackKept(atCommit, keptEnd, logRowStored)) == ReadBack::kLost) continue;
+    } else if (atCommit) {
+      if ((found = readBack()) == ReadBack::kLost) continue;
     }
     if (found == ReadBack::kUnknown) {
       recovery_.reportGivenUp(bookings_.bookingCount - start_);
       return Recovery::kGaveUp;
     }
     progressSinceReconnect_ = false;
+    if (kept) {
+      recovery_.reportRestored(keptEnd - start_, std::max(0, next_ - keptEnd));
+      return keepStored(keptEnd, logRowStored) ? Recovery::kCommitted : Recovery::kSendAgain;
+    }
     const int open = next_ - start_;
     if (found == ReadBack::kCommitted) {
       recovery_.reportRestored(open, 0);
@@ -312,4 +341,87 @@ InsertPass::ReadBack InsertPass::readBack() {
   if (session_.connectionLost()) return ReadBack::kLost;
   if (!known) return ReadBack::kUnknown;
   return committed ? ReadBack::kCommitted : ReadBack::kNotCommitted;
+}
+
+// Whether the booking table or the log table keeps rows without a COMMIT;
+// asked once, when first needed. A server that does not answer leaves the
+// question open: the pass does as with transactions, and asks again.
+bool InsertPass::tablesKeepRows() {
+  if (!tablesKnown_) tablesKnown_ = SQLSelectTableTransactions(session_, tables_) == 0;
+  return tables_.bookingsKeptWithoutCommit || tables_.logRowsKeptWithoutCommit;
+}
+
+// What a table without transactions kept of the open transaction, the
+// session made again or the transaction undone; atCommit when its COMMIT
+// was sent. keptEnd: the bookings from start_ before it are stored (on a
+// booking table with transactions: all of the transaction's when its
+// COMMIT went through, else none); logRowStored: the log row of the report
+// at next_ is stored. kCommitted when all of the transaction is stored,
+// kNotCommitted when some of it is to be sent again.
+InsertPass::ReadBack InsertPass::readBackKept(bool atCommit, int& keptEnd, bool& logRowStored) {
+  keptEnd = start_;
+  logRowStored = false;
+  const auto reported = reported_.find(next_);
+  const bool hasReport = reported != reported_.end();
+  bool known = session_.setCausalReads(true) == 0;
+  std::vector<bool> imported;
+  if (tables_.bookingsKeptWithoutCommit) {
+    // After a report the batch stopped at the failure; otherwise the one
+    // that the loss struck may have run in part.
+    const int end = hasReport ? next_ : std::max(next_, inserts_.sentEnd());
+    known = known && SQLSelectImportedQvs321Bch(session_, bookings_, start_, end, imported);
+    if (known) keptEnd = storedEnd(imported);
+  } else if (atCommit) {
+    known = known && SQLSelectImportedQvs321Bch(session_, bookings_, start_, next_, imported);
+    if (known && std::find(imported.begin(), imported.end(), false) == imported.end()) keptEnd = next_;
+  }
+  if (known && hasReport && (tables_.logRowsKeptWithoutCommit || (atCommit && keptEnd >= next_))) {
+    int count = 0;
+    known = SQLCountQvs001Log(session_, reported->second, count) == 0;
+    const auto before = committedLogRows_.find(runLogRowKey(reported->second));
+    logRowStored = count > (before == committedLogRows_.end() ? 0 : before->second);
+  }
+  session_.setCausalReads(false);
+  session_.rollback();
+  if (session_.connectionLost()) return ReadBack::kLost;
+  if (!known) return ReadBack::kUnknown;
+  return keptEnd >= next_ && (!hasReport || logRowStored) ? ReadBack::kCommitted : ReadBack::kNotCommitted;
+}
+
+// Past the stored bookings from start_ on, imported[i] telling of booking
+// start_ + i: they end at the first one not there, or at one that an
+// earlier booking of the same person, day and minute keeps out (it fails
+// as a duplicate of that one, however far the batch ran).
+int InsertPass::storedEnd(const std::vector<bool>& imported) const {
+  int end = start_;
+  for (; end - start_ < static_cast<int>(imported.size()) && imported[end - start_]; ++end) {
+    const BookingRecord& booking = bookings_.records[end];
+    for (int earlier = end - 1; earlier >= 0; --earlier) {
+      const BookingRecord& other = bookings_.records[earlier];
+      // Sorted by personnel number and date: the same key lies just before.
+      if (other.personnelNumber.view() != booking.personnelNumber.view() ||
+          other.bookingDate.view() != booking.bookingDate.view()) {
+        break;
+      }
+      if (other.bookingTime.view() == booking.bookingTime.view()) return end;
+    }
+  }
+  return end;
+}
+
+// Takes what a table without transactions kept as committed and goes on
+// from the first booking that is to be sent again: true when the whole
+// transaction was kept.
+bool InsertPass::keepStored(int keptEnd, bool logRowStored) {
+  const bool hasReport = reported_.count(next_) > 0;
+  if (keptEnd >= next_ && (!hasReport || logRowStored)) {
+    if (!hasReport) next_ = keptEnd;
+    transactionCommitted();
+    inserts_.restart();
+    return true;
+  }
+  if (hasReport && logRowStored) logRowStoredAt_ = next_;
+  start_ = std::min(keptEnd, next_);
+  backToStart();
+  return false;
 }

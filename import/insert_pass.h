@@ -40,16 +40,29 @@
 // pass gives up as after a lost connection, so that a rerun completes the
 // import. Only the final COMMIT refused so fails the pass with its message.
 // A log row that the server refuses for good is said on standard error.
+// A booking table or log table without transactions (inserts/
+// table_transactions.h, asked at the first loss or undo of the run) kept
+// every row it took, whatever became of the transaction. Before anything is
+// sent again, the pass then reads back every booking sent since the last
+// commit, the batch that the loss struck included, and the log row of a
+// report: what is there counts as committed, and the pass goes on from the
+// first booking that is not, so that nothing is stored or reported twice.
+// Stored there counts a booking whose row the table holds and that no
+// earlier booking of the run gives the same key; a booking of the struck
+// batch whose key was in the table before the run cannot be told from one
+// stored by it, and counts as stored.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "import/connection_recovery.h"
 #include "import/retry_pause.h"
 #include "import/run_reporting.h"
 #include "inserts/booking_inserts.h"
+#include "inserts/table_transactions.h"
 #include "records/booking_record.h"
 #include "runlog/run_log.h"
 #include "session/session.h"
@@ -97,6 +110,10 @@ class InsertPass {
   Failure noAnswer(int result);
   Failure logRowSent(int logged, RunLogRecord& row);
   ReadBack readBack();
+  bool tablesKeepRows();
+  ReadBack readBackKept(bool atCommit, int& keptEnd, bool& logRowStored);
+  int storedEnd(const std::vector<bool>& imported) const;
+  bool keepStored(int keptEnd, bool logRowStored);
 
   void pauseBeforeAttempt(int attempt);
 
@@ -125,4 +142,10 @@ class InsertPass {
   // How many log rows of each key (runlog/run_log.h) the pass has committed.
   std::map<std::string, int> committedLogRows_;
   RunReporting reporting_;
+  // Whether the tables keep rows without a COMMIT, once the server said.
+  TableTransactions tables_;
+  bool tablesKnown_ = false;
+  // The report whose log row a table without transactions holds already:
+  // sent again, its transaction is committed without writing it anew.
+  int logRowStoredAt_ = -1;
 };

@@ -28,6 +28,11 @@ const ScriptedAnswer kDone;
 const char kForm[] = "@@SESSION.sql_mode";
 const ScriptedAnswer kStrictInnoDb = ScriptedAnswer::row({"STRICT_TRANS_TABLES", "50", "InnoDB"});
 const ScriptedAnswer kNotStrict = ScriptedAnswer::row({"", "50", "InnoDB"});
+const ScriptedAnswer kMyIsam = ScriptedAnswer::row({"STRICT_TRANS_TABLES", "50", "MyISAM"});
+// The question whether the booking table and the log table have
+// transactions, and answers to it.
+const char kTables[] = "information_schema.ENGINES";
+const ScriptedAnswer kBookingsKept = ScriptedAnswer::row({"NO", "YES"});
 const char kInserts[] = "INSERT INTO QVS321BCH";
 const char kReadBack[] = "SELECT 1 FROM QVS321BCH";
 const ScriptedAnswer kFound = ScriptedAnswer::row({"1"});
@@ -343,6 +348,67 @@ TEST(InsertPassDecisions, FollowTheServersAnswers) {
        "rows 1001,1002,1003,1004\n"
        "COMMIT\n",
        "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 4 werden erneut gesendet\n"},
+      {"a booking table without transactions, the connection lost at a report's log row: the rows before it "
+       "read back and kept, the log row written again",
+       {{kForm, {kMyIsam}}, {kTables, {kBookingsKept}}, {"INSERT INTO QvSystem.Qvs001Log", {fails(2013), kDone}},
+        {"FROM QvSystem.Qvs001Log", {kDone}}, {kReadBack, {kFound}}, {"'1003'", {fails(1062)}}},
+       false, false, O::kDone, O::kDone,
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "log row\n"
+       "<reopen>\n"
+       "batch imported? 1001 + imported? 1002\n"
+       "ROLLBACK\n"
+       "log row\nCOMMIT\n"
+       "insert 1004\n"
+       "COMMIT\n",
+       "Verbindung wieder aufgebaut: 2 Buchungen gespeichert, 0 werden erneut gesendet\n"},
+      {"a booking table without transactions, the connection lost in a batch: what it stored read back, the rest "
+       "sent",
+       {{kForm, {kMyIsam}}, {kTables, {kBookingsKept}}, {kInserts, {fails(2013), kDone}},
+        {"BchPnr = '1001'", {kFound}}, {"BchPnr = '1002'", {kFound}}, {kReadBack, {kDone}}},
+       false, false, O::kDone, O::kDone,
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "<reopen>\n"
+       "batch imported? 1001 + imported? 1002 + imported? 1003 + imported? 1004\n"
+       "ROLLBACK\n"
+       "batch insert 1003 + insert 1004\n"
+       "COMMIT\n",
+       "Verbindung wieder aufgebaut: 2 Buchungen gespeichert, 0 werden erneut gesendet\n"},
+      {"a booking table without transactions, the final COMMIT lost: every row there, done",
+       {{kForm, {kMyIsam}}, {kTables, {kBookingsKept}}, {"COMMIT", {fails(2013), kDone}}, {kReadBack, {kFound}}},
+       false, false, O::kDone, O::kDone,
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "COMMIT\n"
+       "<reopen>\n"
+       "batch imported? 1001 + imported? 1002 + imported? 1003 + imported? 1004\n"
+       "ROLLBACK\n",
+       "Verbindung wieder aufgebaut: 4 Buchungen gespeichert, 0 werden erneut gesendet\n"},
+      {"a booking table without transactions, a deadlock at a report's log row: the rows read back, only the "
+       "log row sent again",
+       {{kForm, {kMyIsam}}, {kTables, {kBookingsKept}}, {"INSERT INTO QvSystem.Qvs001Log", {fails(1213), kDone}},
+        {kReadBack, {kFound}}, {"'1002'", {fails(1062)}}},
+       false, false, O::kDone, O::kDone,
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "log row\n"
+       "ROLLBACK\n"
+       "imported? 1001\n"
+       "ROLLBACK\n"
+       "log row\nCOMMIT\n"
+       "batch insert 1003 + insert 1004\n"
+       "COMMIT\n",
+       "Transaktion vom Server zurueckgesetzt (1213), wird wiederholt: 1 Buchungen\n"},
+      {"tables with transactions: the connection lost at a report's log row, the transaction sent again",
+       {{kForm, {kNotStrict}}, {"INSERT INTO QvSystem.Qvs001Log", {fails(2013), kDone}},
+        {"'1003'", {fails(1062)}}},
+       false, false, O::kDone, O::kDone,
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
+       "log row\n"
+       "<reopen>\n"
+       "batch insert 1001 + insert 1002\n"
+       "log row\nCOMMIT\n"
+       "insert 1004\n"
+       "COMMIT\n",
+       "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 2 werden erneut gesendet\n"},
   };
   // clang-format on
   for (const PassCase& c : cases) {
@@ -394,6 +460,42 @@ TEST(InsertPassDecisions, GivesUpWhenTheSessionCannotBeMadeAgainInTime) {
   EXPECT_NE(
       console.take().find("Verbindung zum Server verloren (2013), nach 1 s aufgegeben: 4 Buchungen nicht "
                           "gespeichert\n"),
+      std::string::npos);
+}
+
+// Of two bookings of one person in one minute, the later fails as a
+// duplicate of the earlier: found in a table without transactions after a
+// loss in their batch, the row is the earlier one's, and the later is sent
+// again, to fail as it would have.
+TEST(InsertPassDecisions, SendsAgainTheLaterOfTwoBookingsOfOneMinuteAfterALoss) {
+  ScriptedSession session;
+  session.answer(kForm, {kMyIsam});
+  session.answer(kTables, {kBookingsKept});
+  session.answer(kInserts, {fails(2013), kDone});
+  session.answer("BchPnr = '1001'", {kFound});
+  BookingArray bookings;
+  for (const char* number : {"1001", "1001", "1002"}) {
+    BookingRecord& booking = bookings.records.emplace_back();
+    booking.personnelNumber.assign(number);
+    booking.bookingDate.assign("150324");
+    booking.bookingTime.assign("081500");
+    ++bookings.bookingCount;
+  }
+  Designator designator;
+  designator.assign("KSW");
+  RunLogRecord runLog;
+  ConnectionRecovery recovery(session, 1);
+  ConsoleCapture console;
+  InsertPass pass(session, bookings, designator, recovery, runLog, true);
+  EXPECT_EQ(pass.insertAll(), O::kDone);
+  EXPECT_EQ(sentText(session.sent()),
+            "batch insert 1001 + insert 1001 + insert 1002\n"
+            "<reopen>\n"
+            "batch imported? 1001 + imported? 1001 + imported? 1002\n"
+            "ROLLBACK\n"
+            "batch insert 1001 + insert 1002\n");
+  EXPECT_NE(
+      console.take().find("Verbindung wieder aufgebaut: 1 Buchungen gespeichert, 0 werden erneut gesendet\n"),
       std::string::npos);
 }
 

@@ -121,7 +121,7 @@ int BookingInserts::insert(const BookingArray& bookings, int index) {
 void BookingInserts::restart(int reported) {
   if (waitShortened_) restoreLockWait();
   sent_ = Sent::kNothing;
-  next_ = end_ = suspectEnd_ = 0;
+  next_ = end_ = suspectEnd_ = sentEnd_ = 0;
   reported_ = reported;
 }
 
@@ -152,6 +152,7 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
       session_.freeResult(cursor);
       sent_ = Sent::kRows;
       end_ = rowsEnd;
+      sentEnd_ = std::max(sentEnd_, end_);
       return;
     }
     // Undone, lost, interrupted or refused for want of writes: no row of the
@@ -193,6 +194,7 @@ void BookingInserts::sendSingles(const BookingArray& bookings, int index, int li
     ++end_;
   }
   sent_ = Sent::kSingles;
+  sentEnd_ = std::max(sentEnd_, end_);
 }
 
 // Whether statements of many rows are exact on this session: a strict

@@ -69,6 +69,10 @@ class BookingInserts {
   // the pass sends the least it can.
   void sendOneByOne() { oneByOne_ = true; }
   bool oneByOne() const { return oneByOne_; }
+  // Past the last booking whose insert was sent since the last restart: on
+  // a table without transactions the rows of a batch that the connection
+  // was lost in may be stored up to there.
+  int sentEnd() const { return sentEnd_; }
 
  private:
   enum class Form { kUnknown, kSingles, kRows };
@@ -94,6 +98,7 @@ class BookingInserts {
   int failure_ = 0;  // the result of a statement of many rows that failed
   int next_ = 0;     // the booking whose result comes next
   int end_ = 0;      // past the last booking of what was sent
+  int sentEnd_ = 0;  // past the last booking sent since the last restart
   // A booking from next_ on and before suspectEnd_ fails: a statement of
   // many rows that held them failed; suspectWaited_ when by a lock wait.
   int suspectEnd_ = 0;

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/secret_memory.h"
 #include "session/server_session.h"
+#include "tools/account_rights.h"
 #include "tools/config_file.h"
 
 namespace {
@@ -63,7 +64,19 @@ void checkKeys(const std::string& path, const ScannedFile& file, Report& report)
   }
 }
 
-// Connects as zarnik does and says what the server answered.
+// The database the session is connected to, as the server names it.
+std::string connectedDatabase(Session& session) {
+  std::string name;
+  QueryCursor cursor("SELECT DATABASE()");
+  if (session.execute(cursor) != 0) return name;
+  DbRow row = nullptr;
+  if (session.fetchRow(cursor, row) == 0 && row[0] != nullptr) name = row[0];
+  session.freeResult(cursor);
+  return name;
+}
+
+// Connects as zarnik does, says what the server answered and tries every
+// right the account needs (tools/account_rights.h).
 void tryConnection(const std::string& path, Report& report) {
   // zarnik's own message would go to the console: the report says it.
   consoleSetStream(consoleDiscardStream());
@@ -79,6 +92,13 @@ void tryConnection(const std::string& path, Report& report) {
   const char* cipher = session.connectionCipher();
   std::fprintf(report.out, "connected: the server (%s) took the account; %s%s\n", session.serverVersion(),
                cipher != nullptr ? "TLS with " : "not encrypted", cipher != nullptr ? cipher : "");
+  const std::string database = connectedDatabase(session);
+  const std::vector<RefusedRight> refused = refusedRights(session, database);
+  for (const RefusedRight& right : refused) report.error(describeRefusedRight(right));
+  if (refused.empty()) {
+    std::fprintf(report.out, "rights: the account has every right that sql/grants.sql grants for %s\n",
+                 database.c_str());
+  }
   session.close();
 }
 

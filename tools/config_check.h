@@ -8,6 +8,10 @@
 //   warning: TEXT   doubtful entries (as show reports them) and TLS settings
 //                   that cannot work as they stand
 //   connected: ...  with --connect, what the server answered
+//   error: RIGHT on TABLE: ...
+//                   with --connect, a right that zarnik or zarnik-check
+//                   uses and the account lacks, and how to give it
+//   rights: ...     with --connect, that the account has every one
 //
 // and a last line that says whether zarnik can use the file. With --connect
 // it connects exactly as zarnik does (import/run_connection.h): the same

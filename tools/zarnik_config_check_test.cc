@@ -200,7 +200,9 @@ TEST(ZarnikConfigCheck, ConnectsAsZarnikAndSaysWhatTheServerAnswered) {
     std::string end;    // ... and ends with it, PATH the file's path
   } cases[] = {
       {"the test account", configFileText("localhost", kTestTenantDatabase, "zarnik", password), server, 0,
-       "connected: the server (", "took the account; not encrypted\nzarnik can use PATH\n"},
+       "connected: the server (",
+       "took the account; not encrypted\nrights: the account has every right that sql/grants.sql grants for "
+       "qvs_test\nzarnik can use PATH\n"},
       {"a wrong password", configFileText("localhost", kTestTenantDatabase, "zarnik", "wrong"), server, 1,
        "error: dbConnect_Error: 1045 (Access denied for user 'zarnik'@'localhost' (using password: YES)): "
        "the "

@@ -206,6 +206,88 @@ TEST_F(GrantList, IsEnoughForACompleteImportWithAFailedInsert) {
   }
 }
 
+// zarnik-config check --connect tries every right of grants.sql, as the
+// run uses it, and names each one the account lacks with the step that
+// gives it: in the connected database, and in another tenant's database
+// that Qvs112Mnd names and the account sees. It changes nothing.
+TEST_F(GrantList, ConfigCheckNamesEveryRightTheAccountLacks) {
+  const std::string account = kAccounts[0];
+  asRoot(
+      "CREATE DATABASE qvs_other CHARACTER SET latin1;"
+      "CREATE TABLE qvs_other.O1003KSTSTELLE LIKE qvs_test.O1003KSTSTELLE;"
+      "CREATE TABLE qvs_other.QVS321BCH LIKE qvs_test.QVS321BCH;");
+  const std::string rowsBefore = db->rowsText("SELECT COUNT(*) FROM qvs_test.QVS321BCH") + "/" +
+                                 db->rowsText("SELECT COUNT(*) FROM QVSYSTEM.Qvs001Log");
+  const struct {
+    const char* name;
+    std::string take;  // as root, before the check
+    std::string giveBack;
+    std::string lines;  // after the line "connected: ..."
+  } cases[] = {
+      {"the rights of grants.sql", "", "",
+       "rights: the account has every right that sql/grants.sql grants for qvs_test\n"
+       "zarnik can use PATH\n"},
+      {"no SELECT on the cost centres", "REVOKE SELECT ON qvs_test.O1003KSTSTELLE FROM " + account,
+       "GRANT SELECT ON qvs_test.O1003KSTSTELLE TO " + account,
+       "error: SELECT on qvs_test.O1003KSTSTELLE: refused (1142): zarnik needs it for the cost centre of a "
+       "workstation; run sql/grants.sql for qvs_test\n"
+       "zarnik cannot use PATH\n"},
+      {"no INSERT on the log table nor on the booking table",
+       "REVOKE INSERT ON QVSYSTEM.Qvs001Log FROM " + account + "; REVOKE INSERT ON qvs_test.QVS321BCH FROM " +
+           account,
+       "GRANT INSERT ON QVSYSTEM.Qvs001Log TO " + account + "; GRANT INSERT ON qvs_test.QVS321BCH TO " +
+           account,
+       "error: INSERT on QvSystem.Qvs001Log: refused (1142): zarnik needs it for the log row of a failed "
+       "insert; run sql/grants.sql for qvs_test\n"
+       "error: INSERT on qvs_test.QVS321BCH: refused (1142): zarnik needs it for the booking rows; run "
+       "sql/grants.sql for qvs_test\n"
+       "zarnik cannot use PATH\n"},
+      {"no SELECT on the badges and the texts",
+       "REVOKE SELECT ON QVSYSTEM.Qvs301Asw FROM " + account + "; REVOKE SELECT ON QVSYSTEM.Qvs102Whl FROM " +
+           account,
+       "GRANT SELECT ON QVSYSTEM.Qvs301Asw TO " + account + "; GRANT SELECT ON QVSYSTEM.Qvs102Whl TO " +
+           account,
+       "error: SELECT on QVSYSTEM.Qvs301Asw: refused (1142): zarnik needs it for the personnel number of a "
+       "badge; run sql/grants.sql for qvs_test\n"
+       "error: SELECT on Qvsystem.Qvs102Whl: refused (1142): zarnik needs it for the text of a failed "
+       "insert's "
+       "error report; run sql/grants.sql for qvs_test\n"
+       "zarnik cannot use PATH\n"},
+      {"another tenant's database with the cost centres alone",
+       "INSERT INTO QVSYSTEM.Qvs112Mnd (MndLiz, MndNum, MndKon, MndSta, MndSch) VALUES "
+       "('L2', 'M2', 0, 0, 'QVS_OTHER'); GRANT SELECT ON qvs_other.O1003KSTSTELLE TO " +
+           account,
+       "DELETE FROM QVSYSTEM.Qvs112Mnd WHERE MndSch = 'QVS_OTHER'; "
+       "REVOKE SELECT ON qvs_other.O1003KSTSTELLE FROM " +
+           account,
+       "error: INSERT on QVS_OTHER.QVS321BCH: refused (1142): zarnik needs it for the booking rows; run "
+       "sql/grants.sql for QVS_OTHER\n"
+       "error: SELECT on QVS_OTHER.QVS321BCH: refused (1142): zarnik needs it for which bookings the table "
+       "holds already; run sql/grants.sql for QVS_OTHER\n"
+       "zarnik cannot use PATH\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.take.empty()) asRoot(c.take);
+    const ProcessResult result =
+        runProcess({ZARNIK_CONFIG_BINARY, "check", ini, "--connect"}, testServerEnvironment(), true);
+    if (!c.giveBack.empty()) asRoot(c.giveBack);
+    std::string expected = c.lines;
+    expected.replace(expected.find("PATH"), 4, ini);
+    const std::string connected = " took the account; not encrypted\n";
+    const std::size_t at = result.output.find(connected);
+    ASSERT_EQ(result.output.rfind("connected: the server (", 0), 0u) << result.output;
+    ASSERT_NE(at, std::string::npos) << result.output;
+    EXPECT_EQ(result.output.substr(at + connected.size()), expected);
+    EXPECT_EQ(result.exitCode, c.lines.rfind("rights:", 0) == 0 ? 0 : 1);
+    EXPECT_EQ(result.errors, "");
+  }
+  EXPECT_EQ(db->rowsText("SELECT COUNT(*) FROM qvs_test.QVS321BCH") + "/" +
+                db->rowsText("SELECT COUNT(*) FROM QVSYSTEM.Qvs001Log"),
+            rowsBefore);
+  asRoot("DROP DATABASE qvs_other");
+}
+
 // Half of a file landed (a run of that half stands in for a run that
 // stopped); the check writes the rest and the parameter lines of what
 // landed, and the import of the rest completes it, every step with the
