@@ -30,21 +30,7 @@ constexpr char kBookingRows[] =
     "SELECT BchPnr, BchUhr, BchKst FROM qvs_test.QVS321BCH ORDER BY BchPnr, BchUhr";
 
 // Runs statements as the test server's root, who alone may create accounts.
-void asRoot(const std::string& statements) {
-  MYSQL* connection = mysql_init(nullptr);
-  if (mysql_real_connect(connection, "localhost", "root", nullptr, nullptr, 0,
-                         std::getenv("ZARNIK_TEST_SOCKET"), CLIENT_MULTI_STATEMENTS) == nullptr) {
-    ADD_FAILURE() << "root connection failed: " << mysql_error(connection);
-  } else if (mysql_query(connection, statements.c_str()) != 0) {
-    ADD_FAILURE() << "as root: " << mysql_error(connection) << "\n" << statements;
-  } else {
-    do {
-      if (MYSQL_RES* result = mysql_store_result(connection)) mysql_free_result(result);
-    } while (mysql_next_result(connection) == 0);
-    if (mysql_errno(connection) != 0) ADD_FAILURE() << "as root: " << mysql_error(connection);
-  }
-  mysql_close(connection);
-}
+void asRoot(const std::string& statements) { asServerRoot(std::getenv("ZARNIK_TEST_SOCKET"), statements); }
 
 // Replaces the one place of from in text; fails the test when there is not
 // exactly one.

@@ -1,7 +1,5 @@
 #include "tests/support/settings_run.h"
 
-#include <mysql.h>
-
 #include <cstdio>
 
 #include "tests/support/async_process.h"
@@ -64,22 +62,6 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 }  // namespace
-
-void asServerRoot(const std::string& socket, const std::string& statements) {
-  MYSQL* connection = mysql_init(nullptr);
-  if (mysql_real_connect(connection, "localhost", "root", nullptr, nullptr, 0, socket.c_str(),
-                         CLIENT_MULTI_STATEMENTS) == nullptr) {
-    ADD_FAILURE() << "root connection failed: " << mysql_error(connection);
-  } else if (mysql_query(connection, statements.c_str()) != 0) {
-    ADD_FAILURE() << "as root: " << mysql_error(connection) << "\n" << statements;
-  } else {
-    do {
-      if (MYSQL_RES* result = mysql_store_result(connection)) mysql_free_result(result);
-    } while (mysql_next_result(connection) == 0);
-    if (mysql_errno(connection) != 0) ADD_FAILURE() << "as root: " << mysql_error(connection);
-  }
-  mysql_close(connection);
-}
 
 void SettingsRun::SetUpServer(std::vector<std::string> serverOptions) {
   REQUIRE_TEST_SERVER();

@@ -25,10 +25,6 @@
 inline constexpr char kSettingsUser[] = "zarnik_least";
 inline constexpr char kSettingsAccount[] = "'zarnik_least'@'localhost'";
 
-// Runs statements (several allowed) as the server's root, who alone may
-// create accounts and change global settings; a failure fails the test.
-void asServerRoot(const std::string& socket, const std::string& statements);
-
 // What root sets before a run and sets back after it, and what the test's
 // own connection does to the tables before the run and after it (before
 // the rows are read).

@@ -31,6 +31,22 @@ void useOwnClientOptionFolder() {
   for (const char* name : {"HOME", "MYSQL_HOME", "MARIADB_HOME"}) setenv(name, folder.path().c_str(), 1);
 }
 
+void asServerRoot(const std::string& socket, const std::string& statements) {
+  MYSQL* connection = mysql_init(nullptr);
+  if (mysql_real_connect(connection, "localhost", "root", nullptr, nullptr, 0, socket.c_str(),
+                         CLIENT_MULTI_STATEMENTS) == nullptr) {
+    ADD_FAILURE() << "root connection failed: " << mysql_error(connection);
+  } else if (mysql_query(connection, statements.c_str()) != 0) {
+    ADD_FAILURE() << "as root: " << mysql_error(connection) << "\n" << statements;
+  } else {
+    do {
+      if (MYSQL_RES* result = mysql_store_result(connection)) mysql_free_result(result);
+    } while (mysql_next_result(connection) == 0);
+    if (mysql_errno(connection) != 0) ADD_FAILURE() << "as root: " << mysql_error(connection);
+  }
+  mysql_close(connection);
+}
+
 bool testServerAvailable() { return !environmentValue("ZARNIK_TEST_SOCKET").empty(); }
 
 TestDatabase::TestDatabase()

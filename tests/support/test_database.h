@@ -37,6 +37,11 @@ void useOwnClientOptionFolder();
     }                                                                              \
   } while (false)
 
+// Runs statements (several allowed) as root of the server at socket, who
+// alone may create accounts and change global settings; a failure fails the
+// test.
+void asServerRoot(const std::string& socket, const std::string& statements);
+
 // The tenant database that the tests' bookings land in.
 inline constexpr char kTestTenantDatabase[] = "qvs_test";
 
