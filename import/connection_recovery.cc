@@ -34,7 +34,12 @@ bool ConnectionRecovery::reconnect(bool continuesEarlierLoss, uint32_t writesRef
   lostBy_ = writesRefusedBy != 0 ? writesRefusedBy : session_.connectionLostBy();
   givenUpAfter_ = timeout_;
   if (!enabled()) return false;
-  consolePrintf("Verbindung zum Server verloren (%u), wird wieder aufgebaut\n", lostBy_);
+  ++losses_;
+  if (shown()) {
+    consolePrintf("Verbindung zum Server verloren (%u), wird wieder aufgebaut\n", lostBy_);
+  } else if (losses_ == kLossesShown + 1) {
+    consoleWrite("Weitere Verbindungsverluste werden nicht einzeln angezeigt\n");
+  }
   // Out before the first attempt, so that a watcher of the log sees it at once.
   consoleFlush();
   if (!continuesEarlierLoss) deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_);
@@ -67,6 +72,7 @@ void ConnectionRecovery::lostAgainAtOnce() {
 
 void ConnectionRecovery::reportRestored(int stored, int sentAgain) {
   if (summary_ != nullptr) summary_->reconnected();
+  if (!shown()) return;
   consolePrintf("Verbindung wieder aufgebaut: %d Buchungen gespeichert, %d werden erneut gesendet\n", stored,
                 sentAgain);
 }

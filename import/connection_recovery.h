@@ -12,6 +12,13 @@
 //   Verbindung zum Server verloren (N), nach T s aufgegeben: K Buchungen nicht gespeichert
 // and the run ends.
 //
+// A run shows the lines of its first kLossesShown losses. At the next loss
+// it says once that further losses are not shown one by one:
+//   Weitere Verbindungsverluste werden nicht einzeln angezeigt
+// and from then on only the line of giving up; the summary on standard
+// error counts every session made again. However often a server drops the
+// connection, the console gets at most 20 lines about it.
+//
 // Attempts follow each other at once, then after half a second, doubling
 // up to about 8 s, with some randomness. The time limit is the
 // reconnect-timeout of the program's option group [zarnik]
@@ -28,6 +35,8 @@
 
 class ConnectionRecovery {
  public:
+  static constexpr int kLossesShown = 9;
+
   // One per run: it borrows the run's session, which must outlive it, and
   // owns what is known of the lost session on the server. summary, when
   // given, counts the sessions made again; it must outlive the recovery.
@@ -70,6 +79,8 @@ class ConnectionRecovery {
 
  private:
   bool takesWrites();
+  // Whether the lines of the current loss go to the console.
+  bool shown() const { return losses_ <= kLossesShown; }
 
   Session& session_;
   LostSession lostSession_;
@@ -79,4 +90,5 @@ class ConnectionRecovery {
   uint32_t lostBy_ = 0;
   std::chrono::steady_clock::time_point deadline_;
   unsigned int givenUpAfter_ = 0;  // seconds, for the line of giving up
+  int losses_ = 0;                 // since the run started
 };

@@ -4,32 +4,13 @@
 #include <utility>
 
 #include "session/server_error.h"
+#include "tests/support/statement_text.h"
 
 namespace {
 
 constexpr uint32_t kServerGone = 2006;
 
 bool hasRows(std::string_view text) { return text.substr(0, 6) == "SELECT" || text.substr(0, 4) == "SHOW"; }
-
-// The statements of a multi-statement text: split at each ';' outside a
-// quoted value, as the server splits it.
-std::vector<std::string_view> statementsOf(std::string_view text) {
-  std::vector<std::string_view> statements;
-  bool quoted = false;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (quoted && text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '\'') {
-      quoted = !quoted;
-    } else if (!quoted && text[i] == ';') {
-      statements.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  statements.push_back(text.substr(start));
-  return statements;
-}
 
 }  // namespace
 
@@ -140,8 +121,9 @@ int ScriptedSession::executeMultiple(std::string_view text, QueryCursor& cursor)
     return execute(lost);
   }
   std::string entry;
-  std::vector<std::string_view> statements = statementsOf(text);
-  for (const std::string_view statement : statements) {
+  // As the server splits it: at each ';' outside a quoted value.
+  const std::vector<std::string> statements = splitStatements(std::string(text));
+  for (const std::string& statement : statements) {
     entry += entry.empty() ? "" : " ; ";
     entry += statement;
   }
