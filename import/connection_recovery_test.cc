@@ -42,17 +42,20 @@ std::string repeated(const std::string& text, int times) {
 }
 
 TEST(ConnectionRecoveryLines, EachLossIsShownUpToNine) {
-  EXPECT_EQ(consoleOfLosses(2),
-            repeated(std::string(kLost) + kRestored, 2) +
-                "Verbindung zum Server verloren (2013), wird wieder aufgebaut\n"
-                "Verbindung zum Server verloren (2013), nach 1 s aufgegeben: 1 Buchungen nicht gespeichert\n");
+  EXPECT_EQ(
+      consoleOfLosses(2),
+      repeated(std::string(kLost) + kRestored, 2) +
+          "Verbindung zum Server verloren (2013), wird wieder aufgebaut\n"
+          "Verbindung zum Server verloren (2013), nach 1 s aufgegeben: 1 Buchungen nicht gespeichert\n");
 }
 
 TEST(ConnectionRecoveryLines, LossesBeyondNineAreCountedNotShown) {
   const std::string console = consoleOfLosses(30);
-  EXPECT_EQ(console, repeated(std::string(kLost) + kRestored, 9) +
-                         "Weitere Verbindungsverluste werden nicht einzeln angezeigt\n"
-                         "Verbindung zum Server verloren (2013), nach 1 s aufgegeben: 1 Buchungen nicht gespeichert\n");
+  EXPECT_EQ(
+      console,
+      repeated(std::string(kLost) + kRestored, 9) +
+          "Weitere Verbindungsverluste werden nicht einzeln angezeigt\n"
+          "Verbindung zum Server verloren (2013), nach 1 s aufgegeben: 1 Buchungen nicht gespeichert\n");
   EXPECT_LE(std::count(console.begin(), console.end(), '\n'), 20);
 }
 

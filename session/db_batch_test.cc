@@ -141,7 +141,7 @@ TEST(BatchBounds, AddKeepsWithinTheSessionsStatementLimit) {
     std::size_t limit;
     std::size_t added;
   } cases[] = {
-      {"room for all three", 14, 3},          // "DO 1;DO 2;DO 3" is 14 bytes
+      {"room for all three", 14, 3},  // "DO 1;DO 2;DO 3" is 14 bytes
       {"one byte short of the third", 13, 2},
       {"one byte short of the second", 8, 1},
       {"less than the first: it goes alone", 2, 1},

@@ -7,43 +7,6 @@
 #include "session/session.h"
 #include "session/statement_buffer.h"
 
-namespace {
-
-// The server's start time is the whole seconds of the statement's start
-// less the whole seconds it has been up, both of one statement: exact, and
-// different after every restart but one within the same second.
-constexpr const char* kIdentityQueries[] = {
-    "SELECT CONNECTION_ID(), CONCAT_WS('|', @@hostname, @@port, @@datadir, UNIX_TIMESTAMP() - "
-    "VARIABLE_VALUE) "
-    "FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'UPTIME'",
-    // MySQL 8 shows the status in the performance schema only.
-    "SELECT CONNECTION_ID(), CONCAT_WS('|', @@hostname, @@port, @@datadir, UNIX_TIMESTAMP() - "
-    "VARIABLE_VALUE) "
-    "FROM performance_schema.global_status WHERE VARIABLE_NAME = 'Uptime'",
-};
-
-}  // namespace
-
-LostSession::Identity LostSession::askIdentity() {
-  Identity identity;
-  for (const char* query : kIdentityQueries) {
-    QueryCursor cursor(query);
-    if (session_.execute(cursor) != 0) {
-      if (session_.connectionLost()) break;
-      continue;
-    }
-    DbRow row = nullptr;
-    // The id goes into statements as it stands: digits only.
-    if (session_.fetchRow(cursor, row) == 0 && row[0] != nullptr && row[1] != nullptr && row[0][0] != '\0' &&
-        std::string_view(row[0]).find_first_not_of("0123456789") == std::string_view::npos) {
-      identity = {true, row[0], row[1]};
-    }
-    session_.freeResult(cursor);
-    break;
-  }
-  return identity;
-}
-
 // Ends the session id of this server and waits until it has left the
 // process list. The process list is the server's own, read anew by every
 // query: a short poll sees the session go at once.
@@ -70,20 +33,20 @@ LostSession::Ended LostSession::endSession(const std::string& id,
   }
 }
 
-void LostSession::noteSession() { current_ = askIdentity(); }
+void LostSession::noteSession() { current_ = session_.identity(); }
 
 DbReconnectResult LostSession::reconnect(std::chrono::steady_clock::time_point deadline) {
   if (!reconnecting_) {
     lost_ = current_;
-    current_ = Identity{};
+    current_ = SessionIdentity{};
     reconnecting_ = true;
   }
   const auto left =
       std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
   const unsigned int waitSeconds = left.count() > 1 ? static_cast<unsigned int>(left.count()) : 1;
   if (session_.reopen(waitSeconds) != 0) return DbReconnectResult::kFailed;
-  current_ = askIdentity();
   if (session_.connectionLost()) return DbReconnectResult::kFailed;
+  current_ = session_.identity();
   if (lost_.known && current_.known && lost_.instance == current_.instance) {
     switch (endSession(lost_.id, deadline)) {
       case Ended::kLost:

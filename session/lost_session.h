@@ -33,10 +33,10 @@ class LostSession {
  public:
   explicit LostSession(Session& session) : session_(session) {}
 
-  // Notes which session this is and on which server instance, so that it
-  // can be ended after a loss. One statement; programs that reconnect send
-  // it right after connecting. An instance the server does not tell counts
-  // as unknown, and no session is ever ended on an unknown instance.
+  // Notes which session this is and on which server instance, as the
+  // session learnt it when it connected (Session::identity), so that it can
+  // be ended after a loss. An instance the server does not tell counts as
+  // unknown, and no session is ever ended on an unknown instance.
   void noteSession();
 
   // One attempt at making the session again after a loss (Session::reopen),
@@ -47,18 +47,12 @@ class LostSession {
   DbReconnectResult reconnect(std::chrono::steady_clock::time_point deadline);
 
  private:
-  struct Identity {
-    bool known = false;
-    std::string id;        // CONNECTION_ID() on its server
-    std::string instance;  // host, port, data folder and start time of the server
-  };
   enum class Ended { kYes, kLost, kTimedOut };
 
-  Identity askIdentity();
   Ended endSession(const std::string& id, std::chrono::steady_clock::time_point deadline);
 
   Session& session_;
-  Identity current_;
-  Identity lost_;
+  SessionIdentity current_;
+  SessionIdentity lost_;
   bool reconnecting_ = false;  // lost_ holds the session of the loss being dealt with
 };

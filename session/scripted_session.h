@@ -47,6 +47,9 @@ class ScriptedSession final : public Session {
   bool refusesMultipleStatements = false;
   // The server's statement limit (Session::statementLimit).
   std::size_t limit = 16 * 1024 * 1024;
+  // What every connection tells of its session and server (Session::identity);
+  // unknown unless set.
+  SessionIdentity serverIdentity;
   // The answers to reopen, in turn; 0 (success) once they are used up.
   std::deque<int> reopenAnswers;
 
@@ -69,6 +72,7 @@ class ScriptedSession final : public Session {
   uint32_t transactionUndoneBy() const override { return transactionUndoneBy_; }
   uint32_t connectionLostBy() const override { return connectionLostBy_; }
   std::size_t statementLimit() const override { return limit; }
+  const SessionIdentity& identity() const override { return serverIdentity; }
 
   ~ScriptedSession() override;
 

@@ -24,6 +24,31 @@ constexpr std::size_t kLeastPacketLimit = 1024;
 // limit; it is left room for all the same.
 constexpr std::size_t kPacketRoom = 64;
 
+// The question of learnServer, in the forms a server may take: the
+// session's limits and character sets, with the session's id and its
+// server instance where the server tells them. The server's start time is
+// the whole seconds of the statement's start less the whole seconds it has
+// been up, both of one statement: exact, and different after every restart
+// but one within the same second.
+constexpr const char* kServerQuestions[] = {
+    "SELECT @@max_allowed_packet, @@character_set_client, @@character_set_connection, "
+    "@@character_set_results, CONNECTION_ID(), "
+    "CONCAT_WS('|', @@hostname, @@port, @@datadir, UNIX_TIMESTAMP() - VARIABLE_VALUE) "
+    "FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'UPTIME'",
+    // MySQL 8 shows the status in the performance schema only.
+    "SELECT @@max_allowed_packet, @@character_set_client, @@character_set_connection, "
+    "@@character_set_results, CONNECTION_ID(), "
+    "CONCAT_WS('|', @@hostname, @@port, @@datadir, UNIX_TIMESTAMP() - VARIABLE_VALUE) "
+    "FROM performance_schema.global_status WHERE VARIABLE_NAME = 'Uptime'",
+    // Without the session's identity.
+    "SELECT @@max_allowed_packet, @@character_set_client, @@character_set_connection, "
+    "@@character_set_results",
+};
+
+bool isDigits(const char* text) {
+  return text != nullptr && text[0] != '\0' && std::strspn(text, "0123456789") == std::strlen(text);
+}
+
 bool isConnectionCharacterSet(const char* name) {
   return name != nullptr && std::strcmp(name, kConnectionCharacterSet) == 0;
 }
@@ -142,25 +167,35 @@ void ServerSession::switchAutocommitOff() {
 }
 
 // What the session must know of its server before the first statement of
-// the run, in one round trip: the packet limit, and whether the session is
-// latin1 both ways. Where it is not, SET NAMES makes it so; 0, or that
-// statement's error number when the server refuses it (characterSetRefused_
-// then set), or the error of a lost connection.
+// the run, in one round trip: the packet limit, whether the session is
+// latin1 both ways, and which session it is on which server instance. Where it is not, SET NAMES makes it so;
+// 0, or that statement's error number when the server refuses it (characterSetRefused_ then set), or the
+// error of a lost connection.
 int ServerSession::learnServer() {
   statementLimit_ = kLeastPacketLimit - kPacketRoom;
-  QueryCursor question(
-      "SELECT @@max_allowed_packet, @@character_set_client, @@character_set_connection, "
-      "@@character_set_results");
   bool latin1 = false;
-  if (execute(question) == 0) {
+  // A form the server refuses, or one whose status table shows no row,
+  // gives way to the next.
+  for (const char* text : kServerQuestions) {
+    QueryCursor question(text);
+    if (execute(question) != 0) {
+      if (connectionLostBy_ != 0) break;
+      continue;
+    }
     DbRow row = nullptr;
-    if (fetchRow(question, row) == 0) {
+    const bool answered = fetchRow(question, row) == 0;
+    if (answered) {
       const unsigned long long limit = row[0] != nullptr ? std::strtoull(row[0], nullptr, 10) : 0;
       if (limit > kLeastPacketLimit) statementLimit_ = static_cast<std::size_t>(limit) - kPacketRoom;
       latin1 = isConnectionCharacterSet(row[1]) && isConnectionCharacterSet(row[2]) &&
                isConnectionCharacterSet(row[3]);
+      // The id goes into statements as it stands: digits only.
+      if (text != kServerQuestions[2] && isDigits(row[4]) && row[5] != nullptr) {
+        identity_ = {true, row[4], row[5]};
+      }
     }
     freeResult(question);
+    if (answered) break;
   }
   if (connectionLostBy_ != 0) return static_cast<int>(connectionLostBy_);
   if (latin1) return 0;
@@ -174,6 +209,7 @@ int ServerSession::learnServer() {
 // What belongs to one connection starts afresh with each.
 void ServerSession::startSession() {
   characterSetRefused_ = false;
+  identity_ = SessionIdentity{};
   connectionLostBy_ = 0;
   multipleStatements_ = false;
   transactionUndoneBy_ = 0;

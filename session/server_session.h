@@ -38,13 +38,12 @@ class ServerSession final : public Session {
   // kConnectionCharacterSet, then switches autocommit off. A rejected
   // "SET AUTOCOMMIT = 0" does not fail the connection. Then it asks the
   // server for its packet limit and the session's character sets, and
-  // sends SET NAMES where the server did not take the character set asked
-  // for (a server with skip-character-set-client-handshake gives every
-  // session its own); a session that cannot be made latin1 fails the
-  // connection with characterSetRefused set, and is closed. Port, socket,
-  // connect time-out and TLS are those of session/server_connection.h:
-  // user, password, host and database are always these arguments, which
-  // are not kept beyond the connection's own copy.
+  // which session it is on which server instance (identity), and sends SET
+  // NAMES where the server did not take the character set asked for (a server with
+  // skip-character-set-client-handshake gives every session its own); a session that cannot be made latin1
+  // fails the connection with characterSetRefused set, and is closed. Port, socket, connect time-out and TLS
+  // are those of session/server_connection.h: user, password, host and database are always these arguments,
+  // which are not kept beyond the connection's own copy.
   int connect(const char* user, const char* password, const char* host, const char* database);
 
   // What the connection is, for telling an operator (ServerConnection).
@@ -71,6 +70,7 @@ class ServerSession final : public Session {
   uint32_t transactionUndoneBy() const override { return transactionUndoneBy_; }
   uint32_t connectionLostBy() const override { return connectionLostBy_; }
   std::size_t statementLimit() const override { return statementLimit_; }
+  const SessionIdentity& identity() const override { return identity_; }
 
  private:
   // The client library's longest error text, its terminator included.
@@ -106,4 +106,5 @@ class ServerSession final : public Session {
   // Until the server is asked, none: nothing can be sent then anyway.
   std::size_t statementLimit_ = static_cast<std::size_t>(-1);
   bool characterSetRefused_ = false;
+  SessionIdentity identity_;
 };

@@ -131,4 +131,27 @@ TEST_F(DbSession, KnowsThePacketLimitOfEachConnection) {
   EXPECT_EQ(testSession().statementLimit() + 64, limitOfNewSessions());
 }
 
+// Each connection tells, with its packet limit, which session it is on
+// which server instance: a session made again is another on the same one.
+TEST_F(DbSession, KnowsWhichSessionEachConnectionIsOnWhichServer) {
+  const auto connectionId = [] {
+    QueryCursor cursor("SELECT CONNECTION_ID()");
+    EXPECT_EQ(testSession().execute(cursor), 0);
+    DbRow row = nullptr;
+    EXPECT_EQ(testSession().fetchRow(cursor, row), 0);
+    const std::string id = row != nullptr ? row[0] : "";
+    testSession().freeResult(cursor);
+    return id;
+  };
+  const SessionIdentity first = testSession().identity();
+  ASSERT_TRUE(first.known);
+  EXPECT_EQ(first.id, connectionId());
+  ASSERT_EQ(testSession().reopen(5), 0);
+  const SessionIdentity second = testSession().identity();
+  ASSERT_TRUE(second.known);
+  EXPECT_EQ(second.id, connectionId());
+  EXPECT_NE(second.id, first.id);
+  EXPECT_EQ(second.instance, first.instance);
+}
+
 }  // namespace

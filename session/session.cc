@@ -22,7 +22,8 @@ int Session::getLastError(uint32_t& errorNumber, char* text, std::size_t textSiz
   const DbLastError& last = lastError();
   errorNumber = last.errorNumber;
   if (textSize > 0) {
-    const std::size_t length = std::min(std::strlen(last.errorText), textSize - 1);
+    const std::size_t length =
+        last.errorNumber == 0 ? 0 : std::min(std::strlen(last.errorText), textSize - 1);
     std::memcpy(text, last.errorText, length);
     text[length] = '\0';
   }

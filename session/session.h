@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class Session;
@@ -55,6 +56,16 @@ using DbRow = char**;
 struct DbLastError {
   uint32_t errorNumber = 0;
   const char* errorText = "";
+};
+
+// Which session a connection is, on which server instance. Session ids
+// start again with every server start and are counted per node of a
+// cluster, so the instance is told apart by the server's host, port, data
+// folder and start time.
+struct SessionIdentity {
+  bool known = false;
+  std::string id;        // CONNECTION_ID() on its server: digits only
+  std::string instance;  // host, port, data folder and start time of the server
 };
 
 class Session {
@@ -147,10 +158,17 @@ class Session {
   // texts of many parts are cut to it.
   virtual std::size_t statementLimit() const = 0;
 
+  // Which session this is, on which server instance: asked with the packet
+  // limit, once per connection. Unknown (known false) where the server did
+  // not tell, and before a connection was made.
+  virtual const SessionIdentity& identity() const = 0;
+
   // Makes every change since the last commit permanent: 1 done, 0 failed.
   int commit();
 
-  // Copies the last recorded failure out, the text cut to textSize - 1 bytes.
+  // Copies the last recorded failure out, the text cut to textSize - 1 bytes;
+  // after a statement that succeeded, number 0 and an empty text, as the
+  // client library gives them.
   int getLastError(uint32_t& errorNumber, char* text, std::size_t textSize) const;
 
   // Makes the session's reads wait until this server has applied every

@@ -98,12 +98,12 @@ TEST_F(LostAtRandom, EveryBookingLandsExactlyOnceWhereverTheConnectionIsLost) {
       forwarder->cut();
     }
     const ProcessResult result = program->finish();
-    // A session lost at its first three statements (autocommit off, the
-    // question for the packet limit and the character sets, then the one
-    // which server instance it is on) cannot be found: it is left, without
+    // A session lost at its first two statements (autocommit off, then the
+    // question for the packet limit, the character sets and which session
+    // it is on which server instance) cannot be found: it is left, without
     // a transaction, to the server's wait_timeout.
     const bool sessionsEnded = noSessionOfTheProgramLeft();
-    if (statement > 3 || way.serverKilled) {
+    if (statement > 2 || way.serverKilled) {
       EXPECT_TRUE(sessionsEnded);
     }
     EXPECT_NE(connectionLines(result.output).find("Verbindung wieder aufgebaut: "), std::string::npos)
