@@ -15,83 +15,13 @@
 
 namespace {
 
-int compareTexts(const char* a, const char* b) {
-  const int order = std::strcmp(a, b);  // strcmp compares as unsigned char
-  return order < 0 ? -1 : (order > 0 ? 1 : 0);
-}
-
 // Appends the pair of date's bytes at position, up to a zero byte within
 // the pair: what stands before the pair does not move it.
 void appendPair(FixedText<32>& out, const BookingDate& date, std::size_t position) {
   out.append(std::string_view(date.bytes + position, ::strnlen(date.bytes + position, 2)));
 }
 
-// A record's place in the sorted order: its personnel number and date, each
-// cut at its first zero byte, zero-padded and read big-endian, so that the
-// numbers compare as compareBookings compares the texts (a zero byte, the
-// smallest, stands for "ended"); and its position in the file, which
-// decides between equal keys.
-struct SortKey {
-  std::uint64_t personnelNumber;
-  std::uint64_t date;
-  std::uint32_t position;
-
-  bool operator<(const SortKey& other) const {
-    return std::tie(personnelNumber, date, position) <
-           std::tie(other.personnelNumber, other.date, other.position);
-  }
-};
-
-template <std::size_t Width>
-std::uint64_t packedText(const FixedText<Width>& text) {
-  static_assert(FixedText<Width>::kCapacity <= 8, "the text must fit the key");
-  constexpr std::size_t kCapacity = FixedText<Width>::kCapacity;
-  const std::size_t length = text.size();
-  std::uint64_t value = 0;
-  // The loop stays within the field: over all eight bytes, mingw-w64's GCC
-  // warns of a read past it, which i < length rules out (an error with
-  // -Werror). The text stays left aligned in the key.
-  for (std::size_t i = 0; i < kCapacity; ++i) {
-    value = (value << 8) | (i < length ? static_cast<unsigned char>(text.bytes[i]) : 0u);
-  }
-  return kCapacity < 8 ? value << (8 * (8 - kCapacity)) : value;
-}
-
 }  // namespace
-
-int compareBookings(const BookingRecord& a, const BookingRecord& b) {
-  const int byPerson = compareTexts(a.personnelNumber.c_str(), b.personnelNumber.c_str());
-  if (byPerson != 0) return byPerson;
-  return compareTexts(a.bookingDate.c_str(), b.bookingDate.c_str());
-}
-
-void sortBookings(BookingArray& bookings) {
-  // The keys are sorted rather than the records: a stable sort of the
-  // records themselves would need a second block of them.
-  const std::uint32_t count = static_cast<std::uint32_t>(bookings.bookingCount);
-  std::vector<SortKey> keys(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const BookingRecord& record = bookings.records[i];
-    keys[i] = {packedText(record.personnelNumber), packedText(record.bookingDate), i};
-  }
-  std::sort(keys.begin(), keys.end());
-  // keys[i].position is where the record that belongs at i stands now. Each
-  // cycle of that permutation is followed once, holding one record aside;
-  // a key whose position is its own index is done.
-  for (std::uint32_t start = 0; start < count; ++start) {
-    if (keys[start].position == start) continue;
-    const BookingRecord held = bookings.records[start];
-    std::uint32_t to = start;
-    for (;;) {
-      const std::uint32_t from = keys[to].position;
-      keys[to].position = to;
-      if (from == start) break;
-      bookings.records[to] = bookings.records[from];
-      to = from;
-    }
-    bookings.records[to] = held;
-  }
-}
 
 FixedText<32> formatBookingDate(const BookingDate& date) {
   FixedText<32> out;
