@@ -5,31 +5,41 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <system_error>
-#include <tuple>
-#include <vector>
 
+#include "common/text_line.h"
 #include "platform/console.h"
 #include "platform/text_stream.h"
 
 namespace {
 
-// Appends the pair of date's bytes at position, up to a zero byte within
-// the pair: what stands before the pair does not move it.
-void appendPair(FixedText<32>& out, const BookingDate& date, std::size_t position) {
-  out.append(std::string_view(date.bytes + position, ::strnlen(date.bytes + position, 2)));
+// Adds the pair of date's bytes at position, up to a zero byte within the
+// pair: what stands before the pair does not move it.
+template <std::size_t Capacity>
+void addPair(TextLine<Capacity>& line, const BookingDate& date, std::size_t position) {
+  const char* pair = date.bytes + position;
+  line.add(std::string_view(pair, pair[0] == '\0' ? 0 : (pair[1] == '\0' ? 1 : 2)));
+}
+
+// The longest date formatBookingDate gives: DD.MM.20YY.
+constexpr std::size_t kDateTextMax = 10;
+
+template <std::size_t Capacity>
+void addBookingDate(TextLine<Capacity>& line, const BookingDate& date) {
+  addPair(line, date, 0);
+  line.add(".");
+  addPair(line, date, 2);
+  line.add(".20");
+  addPair(line, date, 4);
 }
 
 }  // namespace
 
 FixedText<32> formatBookingDate(const BookingDate& date) {
+  TextLine<kDateTextMax> line;
+  addBookingDate(line, date);
   FixedText<32> out;
-  appendPair(out, date, 0);
-  out.append(".");
-  appendPair(out, date, 2);
-  out.append(".20");
-  appendPair(out, date, 4);
+  out.assign(line.view());
   return out;
 }
 
@@ -37,7 +47,10 @@ void printSortedList(const BookingArray& bookings) {
   consoleWrite("Sortierte Liste:\n");
   for (int i = 0; i < bookings.bookingCount; ++i) {
     const BookingRecord& record = bookings.records[i];
-    consolePrintf("%s,%s\n", record.personnelNumber.c_str(), formatBookingDate(record.bookingDate).c_str());
+    TextLine<sizeof record.personnelNumber + 1 + kDateTextMax + 1> line;
+    line.add(record.personnelNumber).add(",");
+    addBookingDate(line, record.bookingDate);
+    consoleWrite(line.add("\n").view());
   }
 }
 
@@ -78,13 +91,12 @@ void writeParameterLines(TextOutput& file, const BookingArray& bookings) {
         continue;
       }
     }
-    // 20 + 1 + 8 + 1 + 10 characters and the line feed: the fields' widths
-    // keep every line within the buffer.
-    char line[64];
-    const int length =
-        std::snprintf(line, sizeof line, "%-20s,%-8s,%s\n", record.schemaName.c_str(),
-                      record.personnelNumber.c_str(), formatBookingDate(record.bookingDate).c_str());
-    if (length > 0) file.write(std::string_view(line, std::min<std::size_t>(length, sizeof line - 1)));
+    // The fields' widths keep every line within kParameterLineMaxBytes, its
+    // CR LF included.
+    TextLine<kParameterLineMaxBytes - 1> line;
+    line.addPadded(record.schemaName, 20).add(",").addPadded(record.personnelNumber, 8).add(",");
+    addBookingDate(line, record.bookingDate);
+    file.write(line.add("\n").view());
   }
 }
 
