@@ -16,8 +16,8 @@ int compareBookings(const BookingRecord& a, const BookingRecord& b);
 // one alike, and runs that share bookings insert them in the same order.
 //
 // Each record is moved once. Beside the records it needs 4 bytes per record
-// and a little per distinct personnel number and date; a file where there
-// are more than one in eight records of those takes 24 bytes per record
-// instead. std::bad_alloc when that memory is not there, with the records as
+// and a little per distinct personnel number and date; a file with more
+// distinct personnel numbers, or dates, than one per eight records takes 24
+// bytes per record instead. std::bad_alloc when that memory is not there, with the records as
 // they were.
 void sortBookings(BookingArray& bookings);
