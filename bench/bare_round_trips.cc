@@ -26,13 +26,19 @@
 //   replay_tenant_us, replay_costcentre_us, replay_insert_us (per statement)
 //
 //   zarnik_bench_bare --host H --user U --password P --database DB --floor ROWS
+//                     [--floor-method literal | load | array]
 //
 // loads instead the rows of ROWS (the booking table's six columns, tab
-// separated, as the mariadb client prints them) into QVS321BCH as
-// multi-row INSERTs of literal values, 256 rows each, in one transaction:
-// the floor below which no import of those bookings can go. Prints
-//   floor_rows, floor_s (from the first INSERT to the end of the COMMIT),
-//   floor_us (per row)
+// separated, as the mariadb client prints them) into QVS321BCH in one
+// transaction, the way the method names:
+//   literal  multi-row INSERTs of literal values, 256 rows each (default)
+//   load     one LOAD DATA LOCAL INFILE of ROWS itself
+//   array    one prepared INSERT of six placeholders, executed with array
+//            binding (STMT_ATTR_ARRAY_SIZE), 1,000 rows per execute
+// the floors below which no import of those bookings can go. Prints
+//   floor_rows, floor_s (from the first statement sent to the end of the
+//   COMMIT; building the statements or the arrays comes before), floor_us
+//   (per row)
 #include <mysql.h>
 #include <sys/resource.h>
 
@@ -269,15 +275,27 @@ std::string quoted(const std::string& value) {
   return "'" + out + "'";
 }
 
-void floor(const char* path) {
+void printFloor(std::size_t rows, Clock::time_point start) {
+  const double seconds = microseconds(Clock::now() - start) / 1e6;
+  std::printf("floor_rows=%zu\nfloor_s=%.6f\nfloor_us=%.3f\n", rows, seconds,
+              rows == 0 ? 0.0 : seconds * 1e6 / static_cast<double>(rows));
+}
+
+void checkSixColumns(const std::vector<std::vector<std::string>>& rows, const char* path) {
+  for (const std::vector<std::string>& row : rows) {
+    if (row.size() != 6) fail("a row of " + std::string(path) + " has not six columns");
+  }
+}
+
+void literalFloor(const char* path) {
   constexpr std::size_t kRowsPerStatement = 256;
   const std::vector<std::vector<std::string>> rows = readRows(path);
+  checkSixColumns(rows, path);
   std::vector<std::string> statements;
   for (std::size_t first = 0; first < rows.size(); first += kRowsPerStatement) {
     std::string statement = "INSERT INTO QVS321BCH (BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst) VALUES ";
     for (std::size_t i = first; i < std::min(rows.size(), first + kRowsPerStatement); ++i) {
       const std::vector<std::string>& row = rows[i];
-      if (row.size() != 6) fail("a row of " + std::string(path) + " has not six columns");
       statement += std::string(i == first ? "" : ",") + "(" + quoted(row[0]) + "," + quoted(row[1]) + "," +
                    quoted(row[2]) + "," + row[3] + "," + quoted(row[4]) + "," + quoted(row[5]) + ")";
     }
@@ -286,9 +304,103 @@ void floor(const char* path) {
   const Clock::time_point start = Clock::now();
   for (const std::string& statement : statements) run(statement);
   run("COMMIT");
-  const double seconds = microseconds(Clock::now() - start) / 1e6;
-  std::printf("floor_rows=%zu\nfloor_s=%.6f\nfloor_us=%.3f\n", rows.size(), seconds,
-              rows.empty() ? 0.0 : seconds * 1e6 / static_cast<double>(rows.size()));
+  printFloor(rows.size(), start);
+}
+
+// The client reads the file itself; the server takes its rows as the
+// mariadb client printed them (tab separated, backslash escapes).
+void loadFloor(const char* path) {
+  std::size_t rows = 0;
+  {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) ++rows;
+  }
+  const std::string statement = "LOAD DATA LOCAL INFILE '" + std::string(path) +
+                                "' INTO TABLE QVS321BCH (BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst)";
+  const Clock::time_point start = Clock::now();
+  run(statement);
+  run("COMMIT");
+  printFloor(rows, start);
+}
+
+// One row of the array, bound row-wise: each text zero-terminated in a
+// field as wide as its column allows.
+struct ArrayRow {
+  char personnelNumber[9];
+  char indPersonnelNumber;
+  char date[11];
+  char indDate;
+  char time[20];
+  char indTime;
+  int function;
+  char indFunction;
+  char designator[32];
+  char indDesignator;
+  char costCentre[31];
+  char indCostCentre;
+};
+
+template <std::size_t Width>
+void copyField(char (&field)[Width], const std::string& value, const char* path) {
+  if (value.size() >= Width) fail("a value of " + std::string(path) + " is wider than its column");
+  std::memcpy(field, value.c_str(), value.size() + 1);
+}
+
+void arrayFloor(const char* path) {
+  constexpr std::size_t kRowsPerExecute = 1000;
+  const std::vector<std::vector<std::string>> rows = readRows(path);
+  checkSixColumns(rows, path);
+  std::vector<ArrayRow> array(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ArrayRow& row = array[i];
+    copyField(row.personnelNumber, rows[i][0], path);
+    copyField(row.date, rows[i][1], path);
+    copyField(row.time, rows[i][2], path);
+    row.function = std::atoi(rows[i][3].c_str());
+    copyField(row.designator, rows[i][4], path);
+    copyField(row.costCentre, rows[i][5], path);
+    row.indPersonnelNumber = row.indDate = row.indTime = row.indDesignator = row.indCostCentre =
+        STMT_INDICATOR_NTS;
+    row.indFunction = STMT_INDICATOR_NONE;
+  }
+  MYSQL_STMT* statement = mysql_stmt_init(connection);
+  if (statement == nullptr) fail("mysql_stmt_init");
+  const std::string text = "INSERT INTO QVS321BCH (BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst) VALUES (?,?,?,?,?,?)";
+  const auto statementFailed = [&](const char* what) {
+    std::fprintf(stderr, "zarnik_bench_bare: %s: (%u) %s\n", what, mysql_stmt_errno(statement),
+                 mysql_stmt_error(statement));
+    std::exit(1);
+  };
+  if (mysql_stmt_prepare(statement, text.data(), text.size()) != 0) statementFailed("prepare");
+  std::size_t rowSize = sizeof(ArrayRow);
+  if (mysql_stmt_attr_set(statement, STMT_ATTR_ROW_SIZE, &rowSize) != 0) statementFailed("row size");
+
+  const Clock::time_point start = Clock::now();
+  for (std::size_t first = 0; first < array.size(); first += kRowsPerExecute) {
+    unsigned int count = static_cast<unsigned int>(std::min(kRowsPerExecute, array.size() - first));
+    ArrayRow& row = array[first];
+    MYSQL_BIND bind[6];
+    std::memset(bind, 0, sizeof bind);
+    const auto bindText = [](MYSQL_BIND& b, char* buffer, char* indicator) {
+      b.buffer_type = MYSQL_TYPE_STRING;
+      b.buffer = buffer;
+      b.u.indicator = indicator;
+    };
+    bindText(bind[0], row.personnelNumber, &row.indPersonnelNumber);
+    bindText(bind[1], row.date, &row.indDate);
+    bindText(bind[2], row.time, &row.indTime);
+    bind[3].buffer_type = MYSQL_TYPE_LONG;
+    bind[3].buffer = &row.function;
+    bind[3].u.indicator = &row.indFunction;
+    bindText(bind[4], row.designator, &row.indDesignator);
+    bindText(bind[5], row.costCentre, &row.indCostCentre);
+    if (mysql_stmt_attr_set(statement, STMT_ATTR_ARRAY_SIZE, &count) != 0) statementFailed("array size");
+    if (mysql_stmt_bind_param(statement, bind) != 0) statementFailed("bind");
+    if (mysql_stmt_execute(statement) != 0) statementFailed("execute");
+  }
+  run("COMMIT");
+  printFloor(array.size(), start);
+  mysql_stmt_close(statement);
 }
 
 }  // namespace
@@ -303,7 +415,7 @@ int main(int argc, char** argv) {
     if (options.count(key) == 0) {
       std::fputs(
           "usage: zarnik_bench_bare --host H --user U --password P --database DB "
-          "[--round-trips K] [--replay SOURCE | --floor ROWS]\n",
+          "[--round-trips K] [--replay SOURCE | --floor ROWS [--floor-method literal|load|array]]\n",
           stderr);
       return 2;
     }
@@ -315,6 +427,8 @@ int main(int argc, char** argv) {
   connection = mysql_init(nullptr);
   // The same connection as zarnik's: single-byte texts.
   mysql_options(connection, MYSQL_SET_CHARSET_NAME, "latin1");
+  const unsigned int localInfile = 1;  // for the floor of LOAD DATA LOCAL only
+  mysql_options(connection, MYSQL_OPT_LOCAL_INFILE, &localInfile);
   if (mysql_real_connect(connection, options["host"].c_str(), options["user"].c_str(),
                          options["password"].c_str(), options["database"].c_str(), 0, nullptr,
                          0) == nullptr) {
@@ -322,7 +436,17 @@ int main(int argc, char** argv) {
   }
   run("SET AUTOCOMMIT = 0");
   if (options.count("floor") != 0) {
-    floor(options["floor"].c_str());
+    const std::string method = options.count("floor-method") ? options["floor-method"] : "literal";
+    if (method == "literal") {
+      literalFloor(options["floor"].c_str());
+    } else if (method == "load") {
+      loadFloor(options["floor"].c_str());
+    } else if (method == "array") {
+      arrayFloor(options["floor"].c_str());
+    } else {
+      std::fprintf(stderr, "zarnik_bench_bare: no floor method %s\n", method.c_str());
+      return 2;
+    }
     mysql_close(connection);
     return 0;
   }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/run_config.h"
+#include "common/text_line.h"
 #include "platform/console.h"
 #include "session/server_error.h"
 
@@ -156,7 +157,7 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
   }
   trimTrailingSpace(booking.personnelNumber.data());
   if (state.reporting.traceLevel >= 1)
-    consolePrintf("Personalnummer: <%s>\n", booking.personnelNumber.c_str());
+    consoleWrite(TextLine<64>().add("Personalnummer: <").add(booking.personnelNumber).add(">\n").view());
 
   booking.costCentre.clear();
   if (const unsigned stop = stopped(lookUp(
@@ -171,7 +172,8 @@ unsigned resolveBooking(BookingRecord& booking, ResolutionState& state) {
     return failures | kNoCostCentre;
   }
   trimTrailingSpace(booking.costCentre.data());
-  if (state.reporting.traceLevel >= 1) consolePrintf("Kostenstelle: <%s>\n", booking.costCentre.c_str());
+  if (state.reporting.traceLevel >= 1)
+    consoleWrite(TextLine<64>().add("Kostenstelle: <").add(booking.costCentre).add(">\n").view());
   return failures;
 }
 

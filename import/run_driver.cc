@@ -90,9 +90,9 @@ Designator runDesignator(const char* given) {
   return designator;
 }
 
-// The reading phase: every record read and resolved, then sorted and the
-// seconds set to 00: kDone; kGaveUp when a lost connection could not be
-// made again, kFailed when a lookup got no answer.
+// The reading phase: every record read and resolved: kDone; kGaveUp when a
+// lost connection could not be made again, kFailed when a lookup got no
+// answer.
 RunResult readBookings(TextInput& source, LookupStatements& lookups, ConnectionRecovery& recovery,
                        const RunReporting& reporting, BookingArray& bookings) {
   ResolutionState resolution(lookups);
@@ -106,13 +106,16 @@ RunResult readBookings(TextInput& source, LookupStatements& lookups, ConnectionR
   }
   if (stopped != 0) return RunResult::kFailed;
   source.close();
+  return RunResult::kDone;
+}
 
+// The bookings in the order of the inserts, each with the seconds 00.
+void sortForInserts(BookingArray& bookings, const RunReporting& reporting) {
   sortBookings(bookings);
   if (reporting.traceLevel > 1) printSortedList(bookings);
   // Every booking is stored with the seconds 00, set before the first insert
   // is sent: the inserts of several bookings travel together.
   for (int i = 0; i < bookings.bookingCount; ++i) setSecondsToZero(bookings.records[i]);
-  return RunResult::kDone;
 }
 
 // The insert pass, the parameter file and the final commit: how the run
@@ -168,13 +171,15 @@ RunResult runPhases(ServerSession& session, int argumentCount, char** arguments,
   const Designator designator = runDesignator(run.designator);
   BookingArray bookings;
   {
-    // The lookups' memory is given back before the inserts.
+    // The lookups' memory is given back before the sort, which needs memory
+    // of its own beside the bookings.
     LookupStatements lookups(session, savingRoundTrips);
     if (const RunResult read = readBookings(source, lookups, recovery, reporting, bookings);
         read != RunResult::kDone) {
       return read;
     }
   }
+  sortForInserts(bookings, reporting);
   return insertAndCommit(session, bookings, designator, recovery, runLog, run.parameterPath, savingRoundTrips,
                          reporting);
 }

@@ -6,6 +6,7 @@
 #include <new>
 #include <type_traits>
 
+#include "common/text_line.h"
 #include "platform/console.h"
 
 namespace {
@@ -117,8 +118,12 @@ int readBookingFields(TextInput& source, BookingArray& bookings) {
 }
 
 void traceBookingRecord(const BookingRecord& record, int number) {
-  consolePrintf("[%d]: <%s>, <%s>, <%s>, <%s> eingelesen.\n", number, record.bookingDate.c_str(),
-                record.bookingTime.c_str(), record.badgeNumber.c_str(), record.workstation.c_str());
+  // "[%d]: <%s>, <%s>, <%s>, <%s> eingelesen.\n"; the fields' widths keep it
+  // within the line.
+  TextLine<128> line;
+  line.add("[").add(number).add("]: <").add(record.bookingDate).add(">, <").add(record.bookingTime);
+  line.add(">, <").add(record.badgeNumber).add(">, <").add(record.workstation).add("> eingelesen.\n");
+  consoleWrite(line.view());
 }
 
 void setSecondsToZero(BookingRecord& booking) {

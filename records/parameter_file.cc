@@ -5,101 +5,41 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <system_error>
-#include <tuple>
-#include <vector>
 
+#include "common/text_line.h"
 #include "platform/console.h"
 #include "platform/text_stream.h"
 
 namespace {
 
-int compareTexts(const char* a, const char* b) {
-  const int order = std::strcmp(a, b);  // strcmp compares as unsigned char
-  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+// Adds the pair of date's bytes at position, up to a zero byte within the
+// pair: what stands before the pair does not move it.
+template <std::size_t Capacity>
+void addPair(TextLine<Capacity>& line, const BookingDate& date, std::size_t position) {
+  const char* pair = date.bytes + position;
+  line.add(std::string_view(pair, pair[0] == '\0' ? 0 : (pair[1] == '\0' ? 1 : 2)));
 }
 
-// Appends the pair of date's bytes at position, up to a zero byte within
-// the pair: what stands before the pair does not move it.
-void appendPair(FixedText<32>& out, const BookingDate& date, std::size_t position) {
-  out.append(std::string_view(date.bytes + position, ::strnlen(date.bytes + position, 2)));
-}
+// The longest date formatBookingDate gives: DD.MM.20YY.
+constexpr std::size_t kDateTextMax = 10;
 
-// A record's place in the sorted order: its personnel number and date, each
-// cut at its first zero byte, zero-padded and read big-endian, so that the
-// numbers compare as compareBookings compares the texts (a zero byte, the
-// smallest, stands for "ended"); and its position in the file, which
-// decides between equal keys.
-struct SortKey {
-  std::uint64_t personnelNumber;
-  std::uint64_t date;
-  std::uint32_t position;
-
-  bool operator<(const SortKey& other) const {
-    return std::tie(personnelNumber, date, position) <
-           std::tie(other.personnelNumber, other.date, other.position);
-  }
-};
-
-template <std::size_t Width>
-std::uint64_t packedText(const FixedText<Width>& text) {
-  static_assert(FixedText<Width>::kCapacity <= 8, "the text must fit the key");
-  constexpr std::size_t kCapacity = FixedText<Width>::kCapacity;
-  const std::size_t length = text.size();
-  std::uint64_t value = 0;
-  // The loop stays within the field: over all eight bytes, mingw-w64's GCC
-  // warns of a read past it, which i < length rules out (an error with
-  // -Werror). The text stays left aligned in the key.
-  for (std::size_t i = 0; i < kCapacity; ++i) {
-    value = (value << 8) | (i < length ? static_cast<unsigned char>(text.bytes[i]) : 0u);
-  }
-  return kCapacity < 8 ? value << (8 * (8 - kCapacity)) : value;
+template <std::size_t Capacity>
+void addBookingDate(TextLine<Capacity>& line, const BookingDate& date) {
+  addPair(line, date, 0);
+  line.add(".");
+  addPair(line, date, 2);
+  line.add(".20");
+  addPair(line, date, 4);
 }
 
 }  // namespace
 
-int compareBookings(const BookingRecord& a, const BookingRecord& b) {
-  const int byPerson = compareTexts(a.personnelNumber.c_str(), b.personnelNumber.c_str());
-  if (byPerson != 0) return byPerson;
-  return compareTexts(a.bookingDate.c_str(), b.bookingDate.c_str());
-}
-
-void sortBookings(BookingArray& bookings) {
-  // The keys are sorted rather than the records: a stable sort of the
-  // records themselves would need a second block of them.
-  const std::uint32_t count = static_cast<std::uint32_t>(bookings.bookingCount);
-  std::vector<SortKey> keys(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const BookingRecord& record = bookings.records[i];
-    keys[i] = {packedText(record.personnelNumber), packedText(record.bookingDate), i};
-  }
-  std::sort(keys.begin(), keys.end());
-  // keys[i].position is where the record that belongs at i stands now. Each
-  // cycle of that permutation is followed once, holding one record aside;
-  // a key whose position is its own index is done.
-  for (std::uint32_t start = 0; start < count; ++start) {
-    if (keys[start].position == start) continue;
-    const BookingRecord held = bookings.records[start];
-    std::uint32_t to = start;
-    for (;;) {
-      const std::uint32_t from = keys[to].position;
-      keys[to].position = to;
-      if (from == start) break;
-      bookings.records[to] = bookings.records[from];
-      to = from;
-    }
-    bookings.records[to] = held;
-  }
-}
-
 FixedText<32> formatBookingDate(const BookingDate& date) {
+  TextLine<kDateTextMax> line;
+  addBookingDate(line, date);
   FixedText<32> out;
-  appendPair(out, date, 0);
-  out.append(".");
-  appendPair(out, date, 2);
-  out.append(".20");
-  appendPair(out, date, 4);
+  out.assign(line.view());
   return out;
 }
 
@@ -107,7 +47,10 @@ void printSortedList(const BookingArray& bookings) {
   consoleWrite("Sortierte Liste:\n");
   for (int i = 0; i < bookings.bookingCount; ++i) {
     const BookingRecord& record = bookings.records[i];
-    consolePrintf("%s,%s\n", record.personnelNumber.c_str(), formatBookingDate(record.bookingDate).c_str());
+    TextLine<sizeof record.personnelNumber + 1 + kDateTextMax + 1> line;
+    line.add(record.personnelNumber).add(",");
+    addBookingDate(line, record.bookingDate);
+    consoleWrite(line.add("\n").view());
   }
 }
 
@@ -148,13 +91,12 @@ void writeParameterLines(TextOutput& file, const BookingArray& bookings) {
         continue;
       }
     }
-    // 20 + 1 + 8 + 1 + 10 characters and the line feed: the fields' widths
-    // keep every line within the buffer.
-    char line[64];
-    const int length =
-        std::snprintf(line, sizeof line, "%-20s,%-8s,%s\n", record.schemaName.c_str(),
-                      record.personnelNumber.c_str(), formatBookingDate(record.bookingDate).c_str());
-    if (length > 0) file.write(std::string_view(line, std::min<std::size_t>(length, sizeof line - 1)));
+    // The fields' widths keep every line within kParameterLineMaxBytes, its
+    // CR LF included.
+    TextLine<kParameterLineMaxBytes - 1> line;
+    line.addPadded(record.schemaName, 20).add(",").addPadded(record.personnelNumber, 8).add(",");
+    addBookingDate(line, record.bookingDate);
+    file.write(line.add("\n").view());
   }
 }
 

@@ -1,5 +1,4 @@
-// The sort of the bookings, the sorted list and the parameter file for the
-// follow-up program WKR.
+// The sorted list and the parameter file for the follow-up program WKR.
 //
 // Parameter file: a text file that every run appends to, written through a
 // text stream, so each line ends in CR LF. One line per personnel number and
@@ -22,20 +21,7 @@
 #include "common/fixed_text.h"
 #include "platform/text_stream.h"
 #include "records/booking_record.h"
-
-// Orders by personnelNumber, then bookingDate, each compared as a text of
-// unsigned bytes (so "10" sorts before "9", and dates by their DDMMYY text).
-// Returns -1, 0 or 1.
-int compareBookings(const BookingRecord& a, const BookingRecord& b);
-
-// Sorts the first bookingCount records in place with compareBookings.
-// Records that compare equal keep their order (the sort is stable): of two
-// bookings of one person in one minute the first in the file is inserted
-// and the second reported, in a complete run and in the rerun of a stopped
-// one alike, and runs that share bookings insert them in the same order.
-// Needs memory for a small key per record (std::bad_alloc when there is
-// none); the records themselves are moved in place.
-void sortBookings(BookingArray& bookings);
+#include "records/booking_sort.h"
 
 // The date field DDMMYY as DD.MM.20YY ("150324" gives "15.03.2024"). Each
 // pair is taken from its fixed bytes of the field, 1-2, 3-4 and 5-6, and

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,71 +37,6 @@ BookingArray arrayOf(std::initializer_list<BookingRecord> records) {
   bookings.bookingCount = static_cast<int>(bookings.records.size());
   bookings.records.emplace_back();  // the uncounted record of the last attempt
   return bookings;
-}
-
-TEST(CompareBookings, OrdersByPersonnelNumberThenDateAsUnsignedText) {
-  const struct {
-    BookingRecord a, b;
-    int order;
-  } cases[] = {
-      {booking("10", "010124"), booking("9", "010124"), -1},  // text, not number
-      {booking("1", "010124"), booking("10", "010124"), -1},  // a beginning is smaller
-      {booking("", "311299"), booking("0", "010100"), -1},    // empty sorts first
-      {booking("7", "010224"), booking("7", "020123"), -1},   // DDMMYY text order
-      {booking("7", "010224"), booking("7", "010224"), 0},
-      {booking("\xF6", "010124"), booking("z", "010124"), 1},  // unsigned bytes
-      {booking("7", "020123"), booking("7", "010224"), 1},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(compareBookings(c.a, c.b), c.order)
-        << c.a.personnelNumber.c_str() << " " << c.a.bookingDate.c_str();
-    EXPECT_EQ(compareBookings(c.b, c.a), -c.order);
-  }
-}
-
-TEST(SortBookings, SortsOnlyTheCountedRecords) {
-  BookingArray bookings = arrayOf({booking("9", "010124"), booking("10", "020124"), booking("10", "010124")});
-  bookings.records.back().personnelNumber.assign("0");  // must stay last
-  sortBookings(bookings);
-  EXPECT_STREQ(bookings.records[0].bookingDate.c_str(), "010124");
-  EXPECT_STREQ(bookings.records[0].personnelNumber.c_str(), "10");
-  EXPECT_STREQ(bookings.records[1].bookingDate.c_str(), "020124");
-  EXPECT_STREQ(bookings.records[2].personnelNumber.c_str(), "9");
-  EXPECT_STREQ(bookings.records[3].personnelNumber.c_str(), "0");
-}
-
-// Many records of few keys, so that the sort has to move equal keys past
-// each other (a sort that is not stable keeps small runs in order only by
-// chance). Each record's badge field holds its position in the file; the
-// order must be exactly that of a stable sort by compareBookings, also for
-// keys that differ only after a zero byte within the date, which compare
-// equal as texts.
-TEST(SortBookings, KeepsFileOrderAmongEqualKeys) {
-  const BookingRecord keys[] = {
-      booking("", "150324"),        booking("1", "150324"),       booking("10", "150324"),
-      booking("9", "150324"),       booking("10", "010124"),      booking("\xF6", "150324"),
-      booking("10", "30\000931"sv), booking("10", "30\000X31"sv), booking("12345678", "311299"),
-  };
-  std::mt19937 random(15);
-  BookingArray bookings;
-  std::vector<BookingRecord> expected;
-  for (int i = 0; i < 2000; ++i) {
-    BookingRecord record = keys[random() % std::size(keys)];
-    record.badgeNumber.assign(std::to_string(i));
-    bookings.records.emplace_back() = record;
-    expected.push_back(record);
-  }
-  bookings.bookingCount = static_cast<int>(expected.size());
-  bookings.records.emplace_back().badgeNumber.assign("uncounted");
-  std::stable_sort(expected.begin(), expected.end(),
-                   [](const BookingRecord& a, const BookingRecord& b) { return compareBookings(a, b) < 0; });
-
-  sortBookings(bookings);
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_STREQ(bookings.records[i].badgeNumber.c_str(), expected[i].badgeNumber.c_str()) << "at " << i;
-    ASSERT_EQ(std::memcmp(&bookings.records[i], &expected[i], sizeof expected[i]), 0) << "at " << i;
-  }
-  EXPECT_STREQ(bookings.records.back().badgeNumber.c_str(), "uncounted");
 }
 
 TEST(FormatBookingDate, TakesEachPairFromItsFixedBytesUpToAZeroByteWithinIt) {
