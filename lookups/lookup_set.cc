@@ -9,6 +9,9 @@
 namespace {
 
 constexpr std::string_view kDerivedTableEnd = ") AS q";
+// The server's answer to a statement it cannot parse: one without table
+// value constructors (MariaDB before 10.3, MySQL).
+constexpr std::uint32_t kSyntaxError = 1064;
 constexpr std::string_view kTail = " WHERE @@sql_select_limit > 0 LIMIT 18446744073709551615";
 
 }  // namespace
@@ -50,15 +53,21 @@ bool LookupSet::add(const LookupKey& key, std::initializer_list<std::string_view
   char number[24];
   const auto [numberEnd, error] = std::to_chars(number, number + sizeof number, count_);
   (void)error;  // a std::size_t always fits
-  // The first row names the columns.
-  bool fits = append(count_ == 0 ? "SELECT " : " UNION ALL SELECT ") &&
-              append(std::string_view(number, numberEnd - number)) && append(count_ == 0 ? " AS k" : "");
+  // The first row names the columns; the others follow as a table value
+  // constructor, or each as a SELECT of its own.
+  const char* head = count_ == 0     ? "SELECT "
+                     : !tableValues_ ? " UNION ALL SELECT "
+                     : count_ == 1   ? " UNION ALL VALUES ("
+                                     : ", (";
+  bool fits = append(head) && append(std::string_view(number, numberEnd - number)) &&
+              append(count_ == 0 ? " AS k" : "");
   const char* const* name = form_->valueNames;
   for (const std::string_view value : quotedValues) {
     fits = fits && append(", '") && append(value) && append("'");
     if (count_ == 0) fits = fits && append(" AS ") && append(*name);
     ++name;
   }
+  if (count_ > 0 && tableValues_) fits = fits && append(")");
   if (!fits) {
     length_ = before;
     return false;
@@ -111,6 +120,8 @@ void LookupSet::run(LookupSetAnswers& answers) {
       }
     } else if (session_.transactionUndoneBy() != 0) {
       session_.rollback();
+    } else if (tableValues_ && count_ > 1 && session_.lastError().errorNumber == kSyntaxError) {
+      tableValues_ = false;
     }
   }
   begin(*form_);

@@ -5,8 +5,14 @@
 // literal of the single statement replaced by the derived table's column:
 //
 //   SELECT q.k, <the single statement's columns> FROM (SELECT 0 AS k, 'B1' AS n,
-//   '150324' AS d UNION ALL SELECT 1, 'B2', '160324') AS q JOIN <its table>
-//   ON <its conditions> WHERE @@sql_select_limit > 0 LIMIT 18446744073709551615
+//   '150324' AS d UNION ALL VALUES (1, 'B2', '160324'), (2, 'B3', '170324')) AS q
+//   JOIN <its table> ON <its conditions>
+//   WHERE @@sql_select_limit > 0 LIMIT 18446744073709551615
+//
+// The server reads a table value constructor as one unit; as many SELECTs
+// joined by UNION ALL, each is prepared and optimised on its own, which
+// costs it more than twice the time. A server that cannot parse the
+// constructor gets the SELECTs from then on.
 //
 // MariaDB gives the derived table's columns the collation and the
 // coercibility of the literals they are made of, so the table's column
@@ -117,6 +123,7 @@ class LookupSet {
   std::size_t length_ = 0;
   std::size_t limit_ = kMaxBytes;  // of the statement being built
   std::size_t reserved_ = 0;       // bytes kept free for the statement's end
+  bool tableValues_ = true;        // whether the rows go as a table value constructor
   LookupKey keys_[kMaxLookups];
   std::size_t count_ = 0;
   // The numbers of keys_ by their hash, open addressing.
