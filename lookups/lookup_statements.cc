@@ -29,14 +29,20 @@ ColumnTarget into(FixedText<Width>& field) {
 // Copies the first row's columns, in select-list order, into targets: all
 // non-NULL columns or, when one of them is longer than its target, none.
 int copyColumns(const char* const* row, std::initializer_list<ColumnTarget> targets) {
+  std::size_t lengths[LookupAnswer::kMaxColumns] = {};
+  if (targets.size() > LookupAnswer::kMaxColumns) return -1;
   std::size_t column = 0;
   for (const ColumnTarget& target : targets) {
-    if (row[column] != nullptr && std::strlen(row[column]) >= target.width) return -1;
+    if (row[column] != nullptr) {
+      // Bounded by the target: a longer text fails the copy whatever its length.
+      lengths[column] = ::strnlen(row[column], target.width);
+      if (lengths[column] >= target.width) return -1;
+    }
     ++column;
   }
   column = 0;
   for (const ColumnTarget& target : targets) {
-    if (row[column] != nullptr) std::memcpy(target.field, row[column], std::strlen(row[column]) + 1);
+    if (row[column] != nullptr) std::memcpy(target.field, row[column], lengths[column] + 1);
     ++column;
   }
   return 0;
