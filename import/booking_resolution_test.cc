@@ -107,45 +107,49 @@ TEST(ResolutionDecisions, ALookupIsAnsweredOrStopsTheRun) {
   }
 }
 
-// A lookup that is interrupted time after time is asked five times, then
-// the run stops on it as on a refusal.
-TEST(ResolutionDecisions, ALookupNeverAnsweredStopsTheRunAfterFiveTries) {
-  ScriptedSession session;
-  session.answer("'B1'", {fails(1317)});
-  LookupStatements lookups(session, true);
-  ConnectionRecovery recovery(session, 5);
-  ResolutionState state(lookups);
-  state.recovery = &recovery;
-  BookingRecord booking = bookingB1();
-  ConsoleCapture console;
-  EXPECT_EQ(resolveBooking(booking, state), kLookupRefused);
-  EXPECT_EQ(sentText(session.sent()), "badge B1\nbadge B1\nbadge B1\nbadge B1\nbadge B1\n");
-  EXPECT_EQ(console.take(),
-            "Abfrage in QVSYSTEM.Qvs301Asw vom Server abgelehnt (1317): scripted error 1317\n"
-            "zarnik: Abbruch vor dem Einfuegen, keine Buchung gespeichert.\n");
-  EXPECT_STREQ(state.refusedTable, "QVSYSTEM.Qvs301Asw");
-  EXPECT_EQ(booking.personnelNumber.view(), "");
-}
-
-// A lookup that the server drops (a packet it does not take) loses every
-// new session too: asked once more, then the run gives up at once, rather
-// than making the session again until the time limit passes.
-TEST(ResolutionDecisions, ALookupLostAgainOnTheNewSessionEndsTheResolution) {
-  ScriptedSession session;
-  session.answer("'B1'", {fails(2013)});
-  LookupStatements lookups(session, true);
-  ConnectionRecovery recovery(session, 5);
-  ResolutionState state(lookups);
-  state.recovery = &recovery;
-  BookingRecord booking = bookingB1();
-  ConsoleCapture console;
-  EXPECT_EQ(resolveBooking(booking, state), kConnectionNotMadeAgain);
-  EXPECT_EQ(sentText(session.sent()), "badge B1\n<reopen>\nbadge B1\n");
-  recovery.reportGivenUp(1);
-  EXPECT_EQ(console.take(),
-            "Verbindung zum Server verloren (2013), wird wieder aufgebaut\n"
-            "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 0 werden erneut gesendet\n"
-            "Verbindung zum Server verloren (2013), nach 0 s aufgegeben: 1 Buchungen nicht gespeichert\n");
+// A lookup that never gets its answer ends the resolution. Interrupted time
+// after time, it is asked five times, then the run stops on it as on a
+// refusal. Dropped with the connection (a packet the server does not take),
+// it loses the new session too: asked once more, then the run gives up at
+// once, rather than making the session again until the time limit passes.
+TEST(ResolutionDecisions, ALookupNeverAnsweredEndsTheResolution) {
+  const struct {
+    const char* name;
+    uint32_t error;  // every answer to the badge lookup
+    unsigned failures;
+    const char* sent;
+    const char* console;  // after the loss given up, for a lost connection
+    const char* refusedTable;
+  } cases[] = {
+      {"interrupted (1317) each time: refused after five tries", 1317, kLookupRefused,
+       "badge B1\nbadge B1\nbadge B1\nbadge B1\nbadge B1\n",
+       "Abfrage in QVSYSTEM.Qvs301Asw vom Server abgelehnt (1317): scripted error 1317\n"
+       "zarnik: Abbruch vor dem Einfuegen, keine Buchung gespeichert.\n",
+       "QVSYSTEM.Qvs301Asw"},
+      {"lost (2013) again on the new session: given up", 2013, kConnectionNotMadeAgain,
+       "badge B1\n<reopen>\nbadge B1\n",
+       "Verbindung zum Server verloren (2013), wird wieder aufgebaut\n"
+       "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 0 werden erneut gesendet\n"
+       "Verbindung zum Server verloren (2013), nach 0 s aufgegeben: 1 Buchungen nicht gespeichert\n",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSession session;
+    session.answer("'B1'", {fails(c.error)});
+    LookupStatements lookups(session, true);
+    ConnectionRecovery recovery(session, 5);
+    ResolutionState state(lookups);
+    state.recovery = &recovery;
+    BookingRecord booking = bookingB1();
+    ConsoleCapture console;
+    EXPECT_EQ(resolveBooking(booking, state), c.failures);
+    EXPECT_EQ(sentText(session.sent()), c.sent);
+    if (c.failures & kConnectionNotMadeAgain) recovery.reportGivenUp(1);
+    EXPECT_EQ(console.take(), c.console);
+    EXPECT_STREQ(state.refusedTable, c.refusedTable);
+    EXPECT_EQ(booking.personnelNumber.view(), "");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // lookups/lookup_statements_test.cc and tests/process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -22,6 +24,22 @@ ScriptedAnswer fails(uint32_t error) { return ScriptedAnswer::failing(error); }
 const ScriptedAnswer kNoRow;
 ScriptedAnswer badgeRow(const char* personnelNumber) {
   return ScriptedAnswer::row({personnelNumber, "L1", "M1"});
+}
+// A row of the badges' assignments asked ahead: the lookup's number, the
+// dates as text and number (NULL: an open end), the person.
+std::vector<std::optional<std::string>> assignment(const char* number, const char* from, const char* to,
+                                                   const char* personnelNumber) {
+  const auto asNumber = [](const char* date) -> std::optional<std::string> {
+    if (date == nullptr) return std::nullopt;
+    std::string digits(date);
+    digits.erase(std::remove(digits.begin(), digits.end(), '-'), digits.end());
+    return digits;
+  };
+  const auto text = [](const char* value) -> std::optional<std::string> {
+    if (value == nullptr) return std::nullopt;
+    return value;
+  };
+  return {number, text(from), asNumber(from), text(to), asNumber(to), personnelNumber, "L1", "M1"};
 }
 
 struct LookupCase {
@@ -133,20 +151,43 @@ TEST(LookupDecisions, FollowTheServersAnswers) {
        "cost:W1 switch:S1 cost:W1",
        "0 0 0",
        "cost centre W1\nswitch S1\n"},
-      {"answers asked ahead: one row or none is the single statement's answer",
-       {{"SELECT q.k, a.", {{0, {{"0", "P1", "L1", "M1"}, {"2", "P3", "L1", "M1"}}}}},
+      {"asked ahead: each badge's rows, the booking day decided from them",
+       {{"SELECT q.k, a.",
+         {{0,
+           {assignment("0", "2020-01-01", nullptr, "P1"), assignment("2", "2020-01-01", "2024-03-14", "P3"),
+            assignment("2", "2024-03-15", "2024-03-15", "P4")}}}},
         {"SELECT q.k, s.", {{0, {{"1", "K2"}}}}}},
        true,
        "ahead badge:B1 badge:B2 badge:B3 cost:W1 cost:W2",
        "- 0 1032 0 1032 0",
        "ahead badges B1,B2,B3\nahead cost centres W1,W2,W3\n"},
-      {"asked ahead, several rows: left to the single statement",
-       {{"SELECT q.k, a.", {{0, {{"0", "P1", "L1", "M1"}, {"0", "P9", "L1", "M1"}}}}},
+      {"asked ahead, two rows valid on the day: left to the single statement",
+       {{"SELECT q.k, a.",
+         {{0, {assignment("0", "2020-01-01", nullptr, "P1"), assignment("0", "2021-01-01", nullptr, "P9")}}}},
         {"'B1'", {badgeRow("P1")}}},
        true,
        "ahead badge:B1 badge:B2",
        "- 0 1032",
        "ahead badges B1,B2,B3\nahead cost centres W1,W2,W3\nbadge B1\n"},
+      {"asked ahead, a date column that is no DATE: left to the single statement",
+       {{"SELECT q.k, a.", {{0, {{"0", "2020-01-01 00:00:00", "20200101000000", {}, {}, "P1", "L1", "M1"}}}}},
+        {"'B1'", {badgeRow("P1")}}},
+       true,
+       "ahead badge:B1 badge:B1",
+       "- 0 0",
+       "ahead badges B1,B2,B3\nahead cost centres W1,W2,W3\nbadge B1\n"},
+      {"the rows of a badge asked ahead serve every later group: not asked again",
+       {{"SELECT q.k, a.", {{0, {assignment("0", "2020-01-01", nullptr, "P1")}}}}},
+       true,
+       "ahead ahead badge:B1",
+       "- - 0",
+       "ahead badges B1,B2,B3\nahead cost centres W1,W2,W3\n"},
+      {"a server without table value constructors (1064): each row a SELECT from then on",
+       {{"VALUES", {fails(1064)}}},
+       true,
+       "ahead cost:W1",
+       "- 1032",
+       "ahead badges B1,B2,B3\nahead cost centres W1,W2,W3\n"},
       {"asked ahead and failing (1205): every lookup at its turn",
        {{"SELECT q.k", {fails(1205)}}, {"'B1'", {badgeRow("P1")}}},
        true,

@@ -25,7 +25,7 @@ constexpr std::uint64_t kEntryBits = 0xFFFFFFFFu;
 // Room for more in a vector without moving what it holds when it throws:
 // reserve either takes effect whole or not at all, and keeps the doubling.
 template <typename T>
-void makeRoom(std::vector<T>& items, std::size_t more) {
+void makeRoomIn(std::vector<T>& items, std::size_t more) {
   if (items.capacity() - items.size() >= more) return;
   items.reserve(std::max(items.size() + more, 2 * items.capacity()));
 }
@@ -74,14 +74,10 @@ void LookupMemory::Answers::growIndex() {
 
 void LookupMemory::Answers::add(std::string_view key, std::size_t hash, const char* const* row,
                                 std::size_t columnCount) {
-  if (entries_.size() >= kMaxAnswers) {
-    entries_.clear();
-    texts_.clear();
-    std::fill(slots_.begin(), slots_.end(), 0);
-  }
+  if (entries_.size() >= kMaxAnswers) return;
   // Everything that can fail comes first; then nothing can.
   if (2 * (entries_.size() + 1) > slots_.size()) growIndex();
-  makeRoom(entries_, 1);
+  makeRoomIn(entries_, 1);
   columnCount = row == nullptr ? 0 : std::min(columnCount, LookupAnswer::kMaxColumns);
   std::size_t lengths[LookupAnswer::kMaxColumns] = {};
   std::size_t textBytes = 0;
@@ -89,7 +85,7 @@ void LookupMemory::Answers::add(std::string_view key, std::size_t hash, const ch
     if (row[i] != nullptr) textBytes += (lengths[i] = std::strlen(row[i])) + 1;
   }
   if (texts_.size() + textBytes >= kEntryBits) throw std::bad_alloc();
-  makeRoom(texts_, textBytes);
+  makeRoomIn(texts_, textBytes);
 
   Entry entry{};
   entry.keySize = static_cast<std::uint8_t>(key.size());
@@ -126,6 +122,12 @@ void LookupMemory::remember(const LookupKey& key, const char* const* row, std::s
   try {
     of(key.scope()).add(key.view(), hashOf(key.view()), row, columnCount);
   } catch (const std::bad_alloc&) {
+  }
+}
+
+void LookupMemory::makeRoom(std::size_t room) {
+  for (Answers* answers : {&central_, &currentSchema_}) {
+    if (answers->size() + room > kMaxAnswers) answers->forget();
   }
 }
 

@@ -59,18 +59,25 @@ struct LookupAnswer {
 
 class LookupMemory {
  public:
-  // Past this many answers of one scope the memory starts afresh: the run
-  // then asks the server again, which answers the same, and the memory
-  // never grows with the size of the source file.
+  // Answers of one scope remembered at most, so that the memory never grows
+  // with the size of the source file. An answer past it is not remembered;
+  // makeRoom starts afresh, where no answer waits for its use, and the run
+  // then asks the server again, which answers the same.
   static constexpr std::size_t kMaxAnswers = 50000;
 
   // The answer remembered for key, if any.
   std::optional<LookupAnswer> recall(const LookupKey& key) const;
 
   // Remembers the answer to key: no row when row is null, else the first
-  // columnCount columns of row. Without memory for it nothing is remembered,
-  // which costs the run only a round trip.
+  // columnCount columns of row. Past kMaxAnswers, or without memory for it,
+  // nothing is remembered, which costs the run only a round trip.
   void remember(const LookupKey& key, const char* const* row, std::size_t columnCount) noexcept;
+
+  // Forgets the answers of each scope where fewer than room more fit under
+  // kMaxAnswers: called before a group of lookups is asked for, with room
+  // for all the answers the group remembers, so that none of them is
+  // forgotten before the group has used it.
+  void makeRoom(std::size_t room);
 
   // Forgets the answers read from the current schema's tables: after a
   // schema switch the server accepts, their names may mean other tables.
@@ -90,6 +97,7 @@ class LookupMemory {
     void add(std::string_view key, std::size_t hash, const char* const* row, std::size_t columnCount);
     // Forgets every answer and gives the memory back.
     void forget();
+    std::size_t size() const { return entries_.size(); }
 
    private:
     struct Entry {

@@ -67,7 +67,9 @@ TEST(LookupMemory, AKeyWhoseValuesDoNotFitIsNeverAnswered) {
 }
 
 // Each answer keeps its own texts while the memory grows, up to the bound.
-TEST(LookupMemory, KeepsEveryAnswerUpToItsBoundAndThenStartsAfresh) {
+// Past it an answer is not remembered, and none is forgotten, until
+// makeRoom, before the next group of lookups, starts afresh.
+TEST(LookupMemory, KeepsEveryAnswerUpToItsBoundAndStartsAfreshOnlyToMakeRoom) {
   LookupMemory memory;
   for (std::size_t i = 0; i < LookupMemory::kMaxAnswers; ++i) {
     const std::string text = std::to_string(i);
@@ -87,7 +89,15 @@ TEST(LookupMemory, KeepsEveryAnswerUpToItsBoundAndThenStartsAfresh) {
   EXPECT_EQ(wrong, 0u);
   const char* row[] = {"x"};
   memory.remember(key(LookupScope::kCentral, "one more"), row, 1);
+  EXPECT_TRUE(memory.recall(key(LookupScope::kCentral, "1")).has_value());
+  EXPECT_FALSE(memory.recall(key(LookupScope::kCentral, "one more")).has_value());
+  memory.remember(key(LookupScope::kCurrentSchema, "other scope"), row, 1);
+  memory.makeRoom(0);
+  EXPECT_TRUE(memory.recall(key(LookupScope::kCentral, "1")).has_value());
+  memory.makeRoom(1);
   EXPECT_FALSE(memory.recall(key(LookupScope::kCentral, "1")).has_value());
+  EXPECT_TRUE(memory.recall(key(LookupScope::kCurrentSchema, "other scope")).has_value());
+  memory.remember(key(LookupScope::kCentral, "one more"), row, 1);
   EXPECT_TRUE(memory.recall(key(LookupScope::kCentral, "one more")).has_value());
 }
 

@@ -4,10 +4,14 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <new>
 
 namespace {
 
 constexpr std::string_view kDerivedTableEnd = ") AS q";
+// The server's answer to a statement it cannot parse: one without table
+// value constructors (MariaDB before 10.3, MySQL).
+constexpr std::uint32_t kSyntaxError = 1064;
 constexpr std::string_view kTail = " WHERE @@sql_select_limit > 0 LIMIT 18446744073709551615";
 
 }  // namespace
@@ -49,15 +53,21 @@ bool LookupSet::add(const LookupKey& key, std::initializer_list<std::string_view
   char number[24];
   const auto [numberEnd, error] = std::to_chars(number, number + sizeof number, count_);
   (void)error;  // a std::size_t always fits
-  // The first row names the columns.
-  bool fits = append(count_ == 0 ? "SELECT " : " UNION ALL SELECT ") &&
-              append(std::string_view(number, numberEnd - number)) && append(count_ == 0 ? " AS k" : "");
+  // The first row names the columns; the others follow as a table value
+  // constructor, or each as a SELECT of its own.
+  const char* head = count_ == 0     ? "SELECT "
+                     : !tableValues_ ? " UNION ALL SELECT "
+                     : count_ == 1   ? " UNION ALL VALUES ("
+                                     : ", (";
+  bool fits = append(head) && append(std::string_view(number, numberEnd - number)) &&
+              append(count_ == 0 ? " AS k" : "");
   const char* const* name = form_->valueNames;
   for (const std::string_view value : quotedValues) {
     fits = fits && append(", '") && append(value) && append("'");
     if (count_ == 0) fits = fits && append(" AS ") && append(*name);
     ++name;
   }
+  if (count_ > 0 && tableValues_) fits = fits && append(")");
   if (!fits) {
     length_ = before;
     return false;
@@ -67,7 +77,31 @@ bool LookupSet::add(const LookupKey& key, std::initializer_list<std::string_view
   return true;
 }
 
+namespace {
+
+// Remembers the answers that are for certain the single statement's: no
+// row, or exactly one.
+class CertainAnswers final : public LookupSetAnswers {
+ public:
+  CertainAnswers(LookupMemory& memory, std::size_t columnCount)
+      : memory_(memory), columnCount_(columnCount) {}
+  void take(const LookupKey& key, const char* const* const* rows, std::size_t count) override {
+    if (count <= 1) memory_.remember(key, count == 0 ? nullptr : rows[0], columnCount_);
+  }
+
+ private:
+  LookupMemory& memory_;
+  std::size_t columnCount_;
+};
+
+}  // namespace
+
 void LookupSet::run(LookupMemory& memory) {
+  CertainAnswers answers(memory, form_->columnCount);
+  run(answers);
+}
+
+void LookupSet::run(LookupSetAnswers& answers) {
   if (count_ > 0) {
     // Every append kept room for these.
     for (const std::string_view end : {kDerivedTableEnd, std::string_view(form_->join), kTail}) {
@@ -79,28 +113,46 @@ void LookupSet::run(LookupMemory& memory) {
     // A failure is no answer: each lookup is asked at its turn. What a
     // server undid was reads alone.
     if (session_.execute(cursor) == 0) {
-      remember(cursor, memory);
+      if (read(cursor)) {
+        for (std::size_t i = 0; i < count_; ++i) {
+          answers.take(keys_[i], rows_.data() + firstRow_[i], firstRow_[i + 1] - firstRow_[i]);
+        }
+      }
     } else if (session_.transactionUndoneBy() != 0) {
       session_.rollback();
+    } else if (tableValues_ && count_ > 1 && session_.lastError().errorNumber == kSyntaxError) {
+      tableValues_ = false;
     }
   }
   begin(*form_);
 }
 
-void LookupSet::remember(QueryCursor& cursor, LookupMemory& memory) {
-  std::fill(found_, found_ + count_, Found{nullptr, 0});
-  for (;;) {
-    DbRow row = nullptr;
-    const int fetched = session_.fetchRow(cursor, row);
-    if (fetched == kNoFurtherRow) break;
-    if (fetched != 0 || row[0] == nullptr) return;
-    std::size_t number = 0;
-    const char* end = row[0] + std::strlen(row[0]);
-    const auto [parsed, error] = std::from_chars(row[0], end, number);
-    if (error != std::errc() || parsed != end || number >= count_) return;
-    if (found_[number].rows++ == 0) found_[number].row = row + 1;
+// Reads every row of the answer into rows_, ordered by lookup: false when
+// one cannot be read or is no lookup's, or there is no memory for them.
+bool LookupSet::read(QueryCursor& cursor) {
+  rowsRead_.clear();
+  std::fill(firstRow_, firstRow_ + count_ + 1, 0);
+  try {
+    for (;;) {
+      DbRow row = nullptr;
+      const int fetched = session_.fetchRow(cursor, row);
+      if (fetched == kNoFurtherRow) break;
+      if (fetched != 0 || row[0] == nullptr) return false;
+      std::size_t number = 0;
+      const char* end = row[0] + std::strlen(row[0]);
+      const auto [parsed, error] = std::from_chars(row[0], end, number);
+      if (error != std::errc() || parsed != end || number >= count_) return false;
+      rowsRead_.emplace_back(number, row + 1);
+      ++firstRow_[number + 1];
+    }
+    rows_.resize(rowsRead_.size());
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  for (std::size_t i = 0; i < count_; ++i) {
-    if (found_[i].rows <= 1) memory.remember(keys_[i], found_[i].row, form_->columnCount);
-  }
+  for (std::size_t i = 0; i < count_; ++i) firstRow_[i + 1] += firstRow_[i];
+  // Placed by counting: the next free place of each lookup's rows.
+  std::size_t next[kMaxLookups];
+  std::copy(firstRow_, firstRow_ + count_, next);
+  for (const auto& [number, row] : rowsRead_) rows_[next[number]++] = row;
+  return true;
 }

@@ -5,8 +5,14 @@
 // literal of the single statement replaced by the derived table's column:
 //
 //   SELECT q.k, <the single statement's columns> FROM (SELECT 0 AS k, 'B1' AS n,
-//   '150324' AS d UNION ALL SELECT 1, 'B2', '160324') AS q JOIN <its table>
-//   ON <its conditions> WHERE @@sql_select_limit > 0 LIMIT 18446744073709551615
+//   '150324' AS d UNION ALL VALUES (1, 'B2', '160324'), (2, 'B3', '170324')) AS q
+//   JOIN <its table> ON <its conditions>
+//   WHERE @@sql_select_limit > 0 LIMIT 18446744073709551615
+//
+// The server reads a table value constructor as one unit; as many SELECTs
+// joined by UNION ALL, each is prepared and optimised on its own, which
+// costs it more than twice the time. A server that cannot parse the
+// constructor gets the SELECTs from then on.
 //
 // MariaDB gives the derived table's columns the collation and the
 // coercibility of the literals they are made of, so the table's column
@@ -16,12 +22,15 @@
 // (tests/process/same_effects_test.cc compares the two over several
 // character sets and collations).
 //
-// An answer is remembered only where it is for certain the single
-// statement's answer: no row, or exactly one row. Of several rows the single
-// statement answers with the first the server reads, which rests on the plan
-// the server chooses; such a lookup is left to the single statement at its
-// turn, as is every lookup of a statement that fails or whose rows cannot
-// all be read.
+// The set hands every row the server gave for a lookup to its reader
+// (LookupSetAnswers), or none of any lookup when the statement fails or its
+// rows cannot all be read: what the rows mean is the reader's to decide.
+// Read into a LookupMemory, an answer is remembered only where it is for
+// certain the single statement's answer: no row, or exactly one row. Of
+// several rows the single statement answers with the first the server
+// reads, which rests on the plan the server chooses; such a lookup is left
+// to the single statement at its turn, as is every lookup of a statement
+// that fails.
 //
 // A session's sql_select_limit cuts the rows of every SELECT it sends. The
 // single statement's first row survives any limit but 0, where no row comes;
@@ -33,6 +42,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "lookups/lookup_memory.h"
 #include "session/db_batch.h"
@@ -49,6 +60,18 @@ struct LookupSetForm {
   const char* valueNames[kMaxValues];
   // " JOIN <table> AS <alias> ON <conditions>", the values named q.<name>.
   const char* join;
+};
+
+// What a statement of many lookups answered, for each of its lookups.
+class LookupSetAnswers {
+ public:
+  // Every row the server gave for key, in the order it gave them; count is
+  // 0 for none. Each row holds the form's columns and stays valid for the
+  // call.
+  virtual void take(const LookupKey& key, const char* const* const* rows, std::size_t count) = 0;
+
+ protected:
+  ~LookupSetAnswers() = default;
 };
 
 class LookupSet {
@@ -74,16 +97,22 @@ class LookupSet {
   // names; false, with the statement unchanged, when it has no room for it.
   bool add(const LookupKey& key, std::initializer_list<std::string_view> quotedValues);
 
-  // Sends the statement, when it holds a lookup, and remembers in memory
-  // the answers it gives for certain; the set is empty afterwards, of the
-  // same form.
+  // Sends the statement, when it holds a lookup, and hands its rows to
+  // answers, each lookup's once; the set is empty afterwards, of the same
+  // form.
+  void run(LookupSetAnswers& answers);
+  // run, remembering in memory the answers that are for certain those of
+  // the single statements.
   void run(LookupMemory& memory);
+
+  // How many lookups the statement holds.
+  std::size_t size() const { return count_; }
 
  private:
   // Where key's number is, or would be, in slots_.
   std::size_t slot(const LookupKey& key) const;
   bool append(std::string_view text);
-  void remember(QueryCursor& cursor, LookupMemory& memory);
+  bool read(QueryCursor& cursor);
 
   static constexpr std::size_t kSlots = 2 * kMaxLookups;  // a power of two
   static constexpr std::uint16_t kFree = 0xFFFF;
@@ -93,15 +122,16 @@ class LookupSet {
   char text_[kMaxBytes];
   std::size_t length_ = 0;
   std::size_t limit_ = kMaxBytes;  // of the statement being built
-  std::size_t reserved_ = 0;  // bytes kept free for the statement's end
+  std::size_t reserved_ = 0;       // bytes kept free for the statement's end
+  bool tableValues_ = true;        // whether the rows go as a table value constructor
   LookupKey keys_[kMaxLookups];
   std::size_t count_ = 0;
   // The numbers of keys_ by their hash, open addressing.
   std::uint16_t slots_[kSlots];
-  // Per lookup, while the answers are read: the first row and how many came.
-  struct Found {
-    const char* const* row;
-    std::size_t rows;
-  };
-  Found found_[kMaxLookups];
+  // While the answers are read: each row with its lookup's number as it
+  // came, then the rows ordered by lookup, the rows of lookup i from
+  // firstRow_[i] to firstRow_[i + 1].
+  std::vector<std::pair<std::size_t, const char* const*>> rowsRead_;
+  std::vector<const char* const*> rows_;
+  std::size_t firstRow_[kMaxLookups + 1];
 };

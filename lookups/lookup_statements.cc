@@ -29,14 +29,20 @@ ColumnTarget into(FixedText<Width>& field) {
 // Copies the first row's columns, in select-list order, into targets: all
 // non-NULL columns or, when one of them is longer than its target, none.
 int copyColumns(const char* const* row, std::initializer_list<ColumnTarget> targets) {
+  std::size_t lengths[LookupAnswer::kMaxColumns] = {};
+  if (targets.size() > LookupAnswer::kMaxColumns) return -1;
   std::size_t column = 0;
   for (const ColumnTarget& target : targets) {
-    if (row[column] != nullptr && std::strlen(row[column]) >= target.width) return -1;
+    if (row[column] != nullptr) {
+      // Bounded by the target: a longer text fails the copy whatever its length.
+      lengths[column] = ::strnlen(row[column], target.width);
+      if (lengths[column] >= target.width) return -1;
+    }
     ++column;
   }
   column = 0;
   for (const ColumnTarget& target : targets) {
-    if (row[column] != nullptr) std::memcpy(target.field, row[column], std::strlen(row[column]) + 1);
+    if (row[column] != nullptr) std::memcpy(target.field, row[column], lengths[column] + 1);
     ++column;
   }
   return 0;
@@ -53,6 +59,12 @@ int copyAnswer(const LookupAnswer& answer, std::initializer_list<ColumnTarget> t
 static_assert(1 + decltype(BookingRecord::badgeNumber)::kCapacity + 1 + BookingDate::kCapacity + 1 <=
               LookupKey::kCapacity);
 static_assert(1 + Licence::kCapacity + 1 + Tenant::kCapacity + 1 <= LookupKey::kCapacity);
+
+LookupKey badgeAssignmentsKey(const BookingRecord& booking) {
+  LookupKey key(LookupScope::kCentral, 'a');
+  key.add(booking.badgeNumber.view());
+  return key;
+}
 
 LookupKey badgeKey(const BookingRecord& booking) {
   LookupKey key(LookupScope::kCentral, 'A');
@@ -87,16 +99,18 @@ bool formatBadgeLookup(Session& session, const BookingRecord& booking, char* buf
       badge.c_str(), date.c_str(), date.c_str());
 }
 
-// The same lookups asked many at a time ahead of their turn
-// (lookups/lookup_set.h): the single statements' conditions on the values of the
-// derived table q.
-const LookupSetForm kBadgeLookups = {
-    "a.AswPnr, a.AswLiz, a.AswMnd",
-    3,
-    2,
-    {"n", "d"},
-    " JOIN QVSYSTEM.Qvs301Asw AS a ON a.AswNum = q.n AND a.AswGVo <= str_to_date(q.d,'%d%m%y') "
-    "AND (a.AswGbi >= str_to_date(q.d,'%d%m%y') OR a.AswGbi IS NULL) AND a.AswSta < 4"};
+// The lookups asked many at a time ahead of their turn
+// (lookups/lookup_set.h). The badges' assignment rows: the single statement's
+// conditions but the day's, on the badge text of the derived table q; the
+// dates come as text and as number, so that their type shows
+// (lookups/badge_assignments.h). The cost-centre lookups: the single
+// statement's conditions on the values of q.
+const LookupSetForm kBadgeAssignments = {
+    "a.AswGVo, a.AswGVo + 0, a.AswGbi, a.AswGbi + 0, a.AswPnr, a.AswLiz, a.AswMnd",
+    BadgeAssignments::kColumnCount,
+    1,
+    {"n"},
+    " JOIN QVSYSTEM.Qvs301Asw AS a ON a.AswNum = q.n AND a.AswSta < 4"};
 const LookupSetForm kCostCentreLookups = {
     "s.KstNum", 1, 1, {"w"}, " JOIN O1003KSTSTELLE AS s ON s.KstApz = q.w AND s.KstSta < 4"};
 
@@ -126,12 +140,15 @@ void LookupStatements::remember(const LookupKey& key, const char* const* row, st
   if (savingRoundTrips_) memory_.remember(key, row, columnCount);
 }
 
-// Runs the lookup in statement_, or answers it from the memory, and
-// copies the answer into targets. What the server answers (a row or none)
-// is remembered before the copy, so that the copy's rules apply alike to
-// every later answer from the memory.
-int LookupStatements::runLookup(const LookupKey& key, std::initializer_list<ColumnTarget> targets) {
+// Answers the lookup from the memory, or has format put its text into
+// statement_ and runs it, and copies the answer into targets. What the
+// server answers (a row or none) is remembered before the copy, so that the
+// copy's rules apply alike to every later answer from the memory.
+template <typename Format>
+int LookupStatements::runLookup(const LookupKey& key, const Format& format,
+                                std::initializer_list<ColumnTarget> targets) {
   if (const std::optional<LookupAnswer> remembered = recall(key)) return copyAnswer(*remembered, targets);
+  format();
   QueryCursor cursor(statement_);
   int result = session_.execute(cursor);
   if (result == 0) {
@@ -145,19 +162,36 @@ int LookupStatements::runLookup(const LookupKey& key, std::initializer_list<Colu
 }
 
 int LookupStatements::SQLSelectQvs301Asw(BookingRecord& booking, Licence& licence, Tenant& tenant) {
-  if (!formatBadgeLookup(session_, booking, statement_, sizeof statement_)) endForStatementTooLong(session_);
-  return runLookup(badgeKey(booking), {into(booking.personnelNumber), into(licence), into(tenant)});
+  const std::initializer_list<ColumnTarget> targets = {into(booking.personnelNumber), into(licence),
+                                                       into(tenant)};
+  if (savingRoundTrips_ && !session_.connectionLost()) {
+    if (const std::optional<LookupAnswer> decided =
+            badges_.answer(badgeAssignmentsKey(booking), booking.bookingDate.view())) {
+      return copyAnswer(*decided, targets);
+    }
+  }
+  return runLookup(
+      badgeKey(booking),
+      [&] {
+        if (!formatBadgeLookup(session_, booking, statement_, sizeof statement_))
+          endForStatementTooLong(session_);
+      },
+      targets);
 }
 
 int LookupStatements::SQLSelectQvs112Mnd(const Licence& licence, const Tenant& tenant,
                                          SchemaName& schemaName) {
-  const QuotedValue quotedLicence(session_, licence);
-  const QuotedValue quotedTenant(session_, tenant);
-  formatStatement(session_, statement_, sizeof statement_,
-                  "SELECT MndSch  FROM QVSYSTEM.Qvs112Mnd  WHERE MndLiz = '%s'  AND MndNum = '%s'  "
-                  "AND MndKon = 0  AND MndSta < 4",
-                  quotedLicence.c_str(), quotedTenant.c_str());
-  return runLookup(tenantKey(licence, tenant), {into(schemaName)});
+  return runLookup(tenantKey(licence, tenant),
+                   [&] {
+                     const QuotedValue quotedLicence(session_, licence);
+                     const QuotedValue quotedTenant(session_, tenant);
+                     formatStatement(
+                         session_, statement_, sizeof statement_,
+                         "SELECT MndSch  FROM QVSYSTEM.Qvs112Mnd  WHERE MndLiz = '%s'  AND MndNum = '%s'  "
+                         "AND MndKon = 0  AND MndSta < 4",
+                         quotedLicence.c_str(), quotedTenant.c_str());
+                   },
+                   {into(schemaName)});
 }
 
 int LookupStatements::dbChangeSchema(const SchemaName& schemaName) {
@@ -177,38 +211,72 @@ int LookupStatements::dbChangeSchema(const SchemaName& schemaName) {
 }
 
 int LookupStatements::SQLSelectO1003KstStelle(const FixedText<8>& workstation, FixedText<31>& costCentre) {
-  if (!formatCostCentreLookup(session_, workstation, statement_, sizeof statement_))
-    endForStatementTooLong(session_);
-  return runLookup(costCentreKey(workstation), {into(costCentre)});
+  return runLookup(costCentreKey(workstation),
+                   [&] {
+                     if (!formatCostCentreLookup(session_, workstation, statement_, sizeof statement_))
+                       endForStatementTooLong(session_);
+                   },
+                   {into(costCentre)});
 }
 
+namespace {
+
+// Remembers the rows of each badge of a statement of many badges.
+class BadgeRowsRead final : public LookupSetAnswers {
+ public:
+  explicit BadgeRowsRead(BadgeAssignments& badges) : badges_(badges) {}
+  void take(const LookupKey& key, const char* const* const* rows, std::size_t count) override {
+    badges_.remember(key, rows, count);
+  }
+
+ private:
+  BadgeAssignments& badges_;
+};
+
+}  // namespace
+
 void LookupStatements::SQLSelectAhead(const BookingRecord* bookings, std::size_t count) {
-  if (!savingRoundTrips_ || session_.connectionLost()) return;
+  if (!savingRoundTrips_) return;
+  // A group remembers a badge's rows, and at most one answer per kind, per
+  // booking: the cost centre's (of the current schema), the tenant's and a
+  // badge lookup's asked alone (of the central one).
+  badges_.makeRoom(count);
+  memory_.makeRoom(2 * count);
+  if (session_.connectionLost()) return;
   if (set_ == nullptr) set_ = std::make_unique<LookupSet>(session_);
   LookupSet& set = *set_;
-  const auto ask = [&](const LookupSetForm& form, const auto& keyOf, const auto& addTo) {
+  const auto ask = [&](const LookupSetForm& form, const auto& keyOf, const auto& known, const auto& addTo,
+                       auto& answers) {
     set.begin(form);
     for (const BookingRecord* booking = bookings; booking != bookings + count; ++booking) {
       const LookupKey key = keyOf(*booking);
-      if (!key.complete() || set.holds(key) || recall(key)) continue;
+      if (!key.complete() || set.holds(key) || known(key)) continue;
       if (addTo(key, *booking)) continue;
       // The statement is full: it goes now, and the lookup starts the next.
-      set.run(memory_);
+      set.run(answers);
       addTo(key, *booking);
     }
-    set.run(memory_);
+    set.run(answers);
   };
-  ask(kBadgeLookups, badgeKey, [&](const LookupKey& key, const BookingRecord& booking) {
-    const QuotedValue badge(session_, booking.badgeNumber);
-    const QuotedValue date(session_, booking.bookingDate);
-    return set.add(key, {badge.c_str(), date.c_str()});
-  });
+  BadgeRowsRead badgeRows(badges_);
+  ask(
+      kBadgeAssignments, badgeAssignmentsKey, [&](const LookupKey& key) { return badges_.holds(key); },
+      [&](const LookupKey& key, const BookingRecord& booking) {
+        const QuotedValue badge(session_, booking.badgeNumber);
+        return set.add(key, {badge.c_str()});
+      },
+      badgeRows);
   ask(
       kCostCentreLookups, [](const BookingRecord& booking) { return costCentreKey(booking.workstation); },
+      [&](const LookupKey& key) { return recall(key).has_value(); },
       [&](const LookupKey& key, const BookingRecord& booking) {
         const QuotedValue workstation(session_, booking.workstation);
         return set.add(key, {workstation.c_str()});
-      });
+      },
+      memory_);
 }
 
-void LookupStatements::SQLForgetAnswers() { memory_.forgetAll(); }
+void LookupStatements::SQLForgetAnswers() {
+  memory_.forgetAll();
+  badges_.forget();
+}

@@ -12,8 +12,11 @@
 //
 // What the server answers to a lookup (a row or none) is remembered for the
 // life of the object (a run's reading phase), and the same lookup asked
-// again is answered from it, with
-// the same result and copies (lookups/lookup_memory.h). The answers of the
+// again is answered from it, with the same result and copies
+// (lookups/lookup_memory.h); a statement's text is made only when it is
+// sent. The badge lookup is answered from the badge's assignment rows,
+// fetched once for all its days, wherever they decide it for certain
+// (lookups/badge_assignments.h). The answers of the
 // cost-centre lookup, which names its table without a schema, are forgotten
 // when the server accepts a schema switch; none is used while the connection
 // is lost, before the session has been made again.
@@ -25,6 +28,7 @@
 #include <optional>
 
 #include "common/fixed_text.h"
+#include "lookups/badge_assignments.h"
 #include "lookups/lookup_memory.h"
 #include "records/booking_record.h"
 #include "session/session.h"
@@ -64,12 +68,15 @@ class LookupStatements {
   // The cost centre of workstation, in the current schema.
   int SQLSelectO1003KstStelle(const FixedText<8>& workstation, FixedText<31>& costCentre);
 
-  // Asks the badge and cost-centre lookups of count bookings read ahead that
-  // are not remembered yet, many in one statement per kind (lookups/lookup_set.h),
-  // and remembers the answers that are for certain those of the single
-  // statements, so that the bookings' lookups find them when each booking's
-  // turn comes. Nothing is copied into the bookings; a lookup without such an
-  // answer is asked as its single statement at its turn.
+  // Asks what the badge and cost-centre lookups of count bookings read ahead
+  // need and is not remembered yet, many in one statement per kind
+  // (lookups/lookup_set.h): the assignment rows of each badge, and the
+  // answers of the cost-centre lookups that are for certain those of the
+  // single statements; so that the bookings' lookups find them when each
+  // booking's turn comes. Nothing is copied into the bookings; a lookup
+  // without a certain answer is asked as its single statement at its turn.
+  // Whatever is fetched for the bookings stays remembered until their turn:
+  // room for them is made before, by forgetting older answers.
   void SQLSelectAhead(const BookingRecord* bookings, std::size_t count);
 
   // Forgets every remembered answer and gives their memory back.
@@ -78,11 +85,13 @@ class LookupStatements {
  private:
   std::optional<LookupAnswer> recall(const LookupKey& key) const;
   void remember(const LookupKey& key, const char* const* row, std::size_t columnCount);
-  int runLookup(const LookupKey& key, std::initializer_list<LookupColumn> targets);
+  template <typename Format>
+  int runLookup(const LookupKey& key, const Format& format, std::initializer_list<LookupColumn> targets);
 
   Session& session_;
   const bool savingRoundTrips_;
   char statement_[500];
   LookupMemory memory_;
+  BadgeAssignments badges_;
   std::unique_ptr<LookupSet> set_;  // 150 KB: made when first needed
 };

@@ -82,7 +82,7 @@ TEST_F(LostConnection, ARunThatMakesItsConnectionAgainFinishesExactlyOnce) {
     Fault fault;
     std::string connectionLines;
   } cases[] = {
-      {"cut before the read-ahead lookups", "SELECT q.k, a.AswPnr", 1, Action::kCutBefore, Fault::kNone,
+      {"cut before the read-ahead lookups", "SELECT q.k, a.AswGVo", 1, Action::kCutBefore, Fault::kNone,
        connectionLostLine(2013) + connectionRestoredLine(0, 0)},
       {"cut before a tenant lookup", "SELECT MndSch", 1, Action::kCutBefore, Fault::kNone,
        connectionLostLine(2013) + connectionRestoredLine(0, 0)},

@@ -428,6 +428,59 @@ TEST_P(SameEffects, LookupsAskedManyAtATimeAnswerAsTheSingleStatements) {
   }
 }
 
+// zarnik fetches a badge's assignment rows once for all its booking days
+// and decides each day itself wherever the rows decide it for certain; the
+// single statement lets the server compare the dates. The assignments
+// follow one another, overlap, have open ends, have ended or are deleted,
+// and the bookings fall on their first and last days, on days that do not
+// exist or that the server reads in its own ways, and on badges that differ
+// from the stored ones in case or trailing blanks. The date columns are
+// DATE, as created, or DATETIME or text, as a customer's table may declare
+// them, where the days are left to the single statement.
+TEST_P(SameEffects, BadgeAssignmentsFetchedOnceAnswerEachDayAsTheSingleStatement) {
+  const std::string fixture =
+      standardFixtureSql() +
+      "INSERT INTO QVSYSTEM.Qvs301Asw VALUES "
+      "('BSPAN', '2024-01-01', '2024-02-29', 0, '4001', 'L1', 'M1'),"  // then the next
+      "('BSPAN', '2024-03-01', NULL, 0, '4002', 'L1', 'M1'),"
+      "('BOVER', '2024-01-01', '2024-03-31', 0, '4003', 'L1', 'M1'),"  // overlapping in March
+      "('BOVER', '2024-03-15', NULL, 0, '4004', 'L1', 'M1'),"
+      "('BENDED', '2020-01-01', '2023-12-31', 0, '4005', 'L1', 'M1'),"
+      "('BDEL', '2020-01-01', NULL, 4, '4006', 'L1', 'M1'),"  // deleted, then valid again
+      "('BDEL', '2024-03-10', NULL, 3, '4007', 'L1', 'M1'),"
+      "('BCase', '2024-01-01', NULL, 0, '4008', 'L1', 'M1'),"
+      "('BPAD  ', '2024-01-01', NULL, 0, '4009', 'L1', 'M1');";
+  std::string source;
+  int minute = 0;
+  for (const char* badge : {"BSPAN", "BOVER", "BENDED", "BDEL", "bcase", "BCASE", "BPAD", "B100"}) {
+    for (const char* day : {"010124", "290224", "010324", "140324", "150324", "310324", "010424", "311223",
+                            "310224", "290223", "000124", "010024", "1a0124"}) {
+      source += bookingLine(day, pairs(6 + minute / 60, minute % 60, 0), badge, "12");
+      ++minute;
+    }
+  }
+  const struct {
+    const char* name;
+    const char* columns;
+  } cases[] = {
+      {"DATE columns", ""},
+      {"DATETIME columns",
+       "ALTER TABLE QVSYSTEM.Qvs301Asw MODIFY AswGVo DATETIME NOT NULL, MODIFY AswGbi DATETIME NULL;"
+       "UPDATE QVSYSTEM.Qvs301Asw SET AswGbi = AswGbi + INTERVAL 12 HOUR WHERE AswNum = 'BSPAN';"},
+      {"text columns",
+       "ALTER TABLE QVSYSTEM.Qvs301Asw MODIFY AswGVo VARCHAR(20) NOT NULL, MODIFY AswGbi VARCHAR(20) NULL;"
+       "UPDATE QVSYSTEM.Qvs301Asw SET AswGVo = '20240101' WHERE AswNum = 'BCase';"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    compare({fixture + c.columns, source, {}, {}});
+    if (c.columns[0] == '\0') {
+      EXPECT_LT(zarnik.selects * 2, reference.selects);
+    }
+  }
+  EXPECT_NE(reference.console.find("Personalnummer: <4004>"), std::string::npos);
+}
+
 // The server undoes the transaction: the insert of 5004 fails as a
 // duplicate, and while its log row waits for the log table, which a
 // competitor has locked, the competitor asks for the row of 5002, which the
