@@ -81,6 +81,8 @@ class BookingInserts {
   struct Buffers;
 
   int limit(const BookingArray& bookings, int index) const;
+  int repeatEnd(const BookingArray& bookings, int index, int limit) const;
+  int formatArray(const BookingArray& bookings, int index, int limit, TextRows& rows);
   void send(const BookingArray& bookings, int index);
   void sendSingles(const BookingArray& bookings, int index, int limit, bool shortenWait);
   void askForm();
@@ -106,4 +108,10 @@ class BookingInserts {
   int reported_ = -1;  // the booking whose insert is not sent again
   bool waitShortened_ = false;
   bool oneByOne_ = false;
+  // Whether the session may take arrays: until it refuses one.
+  bool arrays_ = true;
+  // How many rows a fresh statement of many rows holds: fewer after one
+  // failed (with 1 % of the bookings failing most statements of kMaxRows
+  // would), more again after each that passed.
+  int rowsWanted_ = 256;
 };
