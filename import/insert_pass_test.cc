@@ -431,24 +431,24 @@ TEST(InsertPassDecisions, FollowTheServersAnswers) {
   // array's answer leads where the same answer to the statement of many
   // rows leads.
   for (const bool arrays : {false, true}) {
-  for (const PassCase& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (arrays ? ", arrays" : ""));
-    PassRig rig(c.rules);
-    rig.session.rollsBackOnTimeout = c.rollsBackOnTimeout;
-    rig.session.refusesMultipleStatements = c.refusesMultipleStatements;
-    rig.session.takesArrays = arrays;
-    const PassResult result = rig.run();
-    EXPECT_EQ(result.inserted, c.inserted);
-    EXPECT_EQ(result.committed, c.committed);
-    if (c.sent != nullptr) {
-      EXPECT_EQ(result.sent, arrays ? replacedAll(c.sent, "rows ", "array ") : std::string(c.sent));
+    for (const PassCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (arrays ? ", arrays" : ""));
+      PassRig rig(c.rules);
+      rig.session.rollsBackOnTimeout = c.rollsBackOnTimeout;
+      rig.session.refusesMultipleStatements = c.refusesMultipleStatements;
+      rig.session.takesArrays = arrays;
+      const PassResult result = rig.run();
+      EXPECT_EQ(result.inserted, c.inserted);
+      EXPECT_EQ(result.committed, c.committed);
+      if (c.sent != nullptr) {
+        EXPECT_EQ(result.sent, arrays ? replacedAll(c.sent, "rows ", "array ") : std::string(c.sent));
+      }
+      // A failure is reported once, however often its transaction was sent.
+      EXPECT_LE(countOf(result.console, "Fehler beim Einfuegen"), 1u) << result.console;
+      if (c.consoleLine[0] != '\0') {
+        EXPECT_NE(result.console.find(c.consoleLine), std::string::npos) << result.console;
+      }
     }
-    // A failure is reported once, however often its transaction was sent.
-    EXPECT_LE(countOf(result.console, "Fehler beim Einfuegen"), 1u) << result.console;
-    if (c.consoleLine[0] != '\0') {
-      EXPECT_NE(result.console.find(c.consoleLine), std::string::npos) << result.console;
-    }
-  }
   }
 }
 

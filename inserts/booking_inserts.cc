@@ -134,9 +134,9 @@ int BookingInserts::formatArray(const BookingArray& bookings, int index, int lim
     std::memcpy(b.stamps[row] + 11, time, sizeof time);
     const char* const texts[kArrayColumns] = {booking.personnelNumber.c_str(), b.dates[row], b.stamps[row],
                                               designator_.c_str(), booking.costCentre.c_str()};
-    const unsigned long lengths[kArrayColumns] = {static_cast<unsigned long>(booking.personnelNumber.view().size()),
-                                                  10, 19, designatorLength,
-                                                  static_cast<unsigned long>(booking.costCentre.view().size())};
+    const unsigned long lengths[kArrayColumns] = {
+        static_cast<unsigned long>(booking.personnelNumber.view().size()), 10, 19, designatorLength,
+        static_cast<unsigned long>(booking.costCentre.view().size())};
     std::size_t rowBytes = 0;
     for (int column = 0; column < kArrayColumns; ++column) {
       b.values[column * kMaxRows + row] = texts[column];

@@ -307,14 +307,14 @@ TEST_P(SameEffects, ASchemaNameWithAStatementInItRunsNothingButTheRejectedSwitch
 // that the lookups do not trim or leave out. Each must be stored, or
 // refused, as its single statement stores or refuses it.
 TEST_P(SameEffects, ValuesOfEveryKindArriveAsTheSingleStatementGivesThem) {
-  const char* const personnelNumbers[] = {"'O''1'", "'B\\\\2'", "_latin1 X'E4F6FC33'", "'T4  '",
-                                          "'123456789'", "'5006'"};
+  const char* const personnelNumbers[] = {"'O''1'", "'B\\\\2'",    "_latin1 X'E4F6FC33'",
+                                          "'T4  '", "'123456789'", "'5006'"};
   const char* const costCentres[] = {"'K''S\\\\T'", "_latin1 X'C4D6DCDF'", "'KST  '",
                                      "'0123456789012345678901234567890'", "'KST-5'"};
   std::string fixture = standardFixtureSql();
   for (int person = 0; person < 6; ++person) {
-    fixture += "INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('V" + std::to_string(person) + "', '2020-01-01', NULL, 0, " +
-               personnelNumbers[person] + ", 'L1', 'M1');";
+    fixture += "INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('V" + std::to_string(person) +
+               "', '2020-01-01', NULL, 0, " + personnelNumbers[person] + ", 'L1', 'M1');";
   }
   for (int workstation = 0; workstation < 5; ++workstation) {
     fixture += "INSERT INTO qvs_test.O1003KSTSTELLE VALUES ('" + std::to_string(60 + workstation) + "', 0, " +

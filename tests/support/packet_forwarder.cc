@@ -230,12 +230,13 @@ bool PacketForwarder::meets(const std::string& packet, Link& link) {
     link.prepared = packet.substr(kHeaderSize + 1);
     return false;
   }
-  const bool execution = first && (packet[kHeaderSize] == kComStmtExecute ||
-                                   packet[kHeaderSize] == kComStmtBulkExecute);
+  const bool execution =
+      first && (packet[kHeaderSize] == kComStmtExecute || packet[kHeaderSize] == kComStmtBulkExecute);
   if (!isStatement(packet) && !execution) return false;
   ++statements_;
   if (armed_ != Armed::kWaiting) return false;
-  const bool begins = execution ? link.prepared.compare(0, prefix_.size(), prefix_) == 0 : textBegins(packet, prefix_);
+  const bool begins =
+      execution ? link.prepared.compare(0, prefix_.size(), prefix_) == 0 : textBegins(packet, prefix_);
   if (!begins || --remaining_ > 0) return false;
   armed_ = Armed::kNone;  // taken by this connection; met once its action is taken
   return true;
