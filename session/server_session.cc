@@ -40,6 +40,23 @@ bool takesArrays(MYSQL* connection) {
   return (capabilities & CLIENT_MYSQL) == 0 && (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
 }
 
+// Whether the server is a node of a Galera cluster (wsrep_on), or does not
+// say. There a transaction that the cluster aborts for another node's
+// write was seen to lose the rows sent before an array without any error
+// to the array or after it: such a server gets literal statements.
+bool inCluster(MYSQL* connection) {
+  static constexpr char kQuestion[] = "SELECT @@wsrep_on";
+  bool cluster = true;
+  if (mysql_real_query(connection, kQuestion, sizeof kQuestion - 1) == 0) {
+    if (MYSQL_RES* result = mysql_store_result(connection); result != nullptr) {
+      const MYSQL_ROW row = mysql_fetch_row(result);
+      cluster = row == nullptr || row[0] == nullptr || std::strcmp(row[0], "0") != 0;
+      mysql_free_result(result);
+    }
+  }
+  return cluster;
+}
+
 bool isConnectionCharacterSet(const char* name) {
   return name != nullptr && std::strcmp(name, kConnectionCharacterSet) == 0;
 }
@@ -401,7 +418,7 @@ int ServerSession::prepareArray(const char* statementText) {
   releaseArray();
   MYSQL* connection = connection_.handle();
   const std::size_t length = std::strlen(statementText);
-  if (length >= sizeof arrayText_ || !takesArrays(connection)) {
+  if (length >= sizeof arrayText_ || !takesArrays(connection) || inCluster(connection)) {
     arraysRefused_ = true;
     return kArraysRefused;
   }
