@@ -61,13 +61,13 @@ struct PassResult {
   std::string console;
 };
 
-// Four bookings of one minute each, sorted, seconds 00, as the pass gets
-// them.
-BookingArray fourBookings() {
+// Bookings of the personnel numbers given, in the same minute, sorted,
+// seconds 00, as the pass gets them.
+BookingArray bookingsOf(const std::vector<std::string>& numbers) {
   BookingArray bookings;
-  for (const char* number : {"1001", "1002", "1003", "1004"}) {
+  for (const std::string& number : numbers) {
     BookingRecord& booking = bookings.records.emplace_back();
-    booking.personnelNumber.assign(number);
+    booking.personnelNumber.assign(number.c_str());
     booking.bookingDate.assign("150324");
     booking.bookingTime.assign("081500");
     booking.costCentre.assign("K1");
@@ -76,24 +76,40 @@ BookingArray fourBookings() {
   return bookings;
 }
 
-PassResult runPass(const PassCase& c) {
+BookingArray fourBookings() { return bookingsOf({"1001", "1002", "1003", "1004"}); }
+
+// A pass as the run makes it, over fourBookings unless the test gives
+// others, against a scripted session: set the session and the bookings up,
+// then run.
+struct PassRig {
+  explicit PassRig(const Rules& rules = {}) {
+    for (const auto& [needle, answers] : rules) session.answer(needle, answers);
+    designator.assign("KSW");
+  }
+
+  PassResult run() {
+    InsertPass pass(session, bookings, designator, recovery, runLog, true);
+    PassResult result;
+    result.inserted = pass.insertAll();
+    result.committed = result.inserted == InsertPass::Outcome::kDone ? pass.commitAll() : result.inserted;
+    result.sent = sentText(session.sent());
+    result.console = console.take();
+    return result;
+  }
+
   ScriptedSession session;
-  for (const auto& [needle, answers] : c.rules) session.answer(needle, answers);
-  session.rollsBackOnTimeout = c.rollsBackOnTimeout;
-  session.refusesMultipleStatements = c.refusesMultipleStatements;
-  const BookingArray bookings = fourBookings();
+  BookingArray bookings = fourBookings();
   Designator designator;
-  designator.assign("KSW");
   RunLogRecord runLog;
-  ConnectionRecovery recovery(session, 1);
+  ConnectionRecovery recovery{session, 1};
   ConsoleCapture console;
-  InsertPass pass(session, bookings, designator, recovery, runLog, true);
-  PassResult result;
-  result.inserted = pass.insertAll();
-  result.committed = result.inserted == InsertPass::Outcome::kDone ? pass.commitAll() : result.inserted;
-  result.sent = sentText(session.sent());
-  result.console = console.take();
-  return result;
+};
+
+std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
 }
 
 using O = InsertPass::Outcome;
@@ -411,32 +427,39 @@ TEST(InsertPassDecisions, FollowTheServersAnswers) {
        "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 2 werden erneut gesendet\n"},
   };
   // clang-format on
-  for (const PassCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const PassResult result = runPass(c);
-    EXPECT_EQ(result.inserted, c.inserted);
-    EXPECT_EQ(result.committed, c.committed);
-    if (c.sent != nullptr) {
-      EXPECT_EQ(result.sent, c.sent);
-    }
-    // A failure is reported once, however often its transaction was sent.
-    EXPECT_LE(countOf(result.console, "Fehler beim Einfuegen"), 1u) << result.console;
-    if (c.consoleLine[0] != '\0') {
-      EXPECT_NE(result.console.find(c.consoleLine), std::string::npos) << result.console;
+  // Each case on a server that takes arrays and on one that does not: an
+  // array's answer leads where the same answer to the statement of many
+  // rows leads.
+  for (const bool arrays : {false, true}) {
+    for (const PassCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (arrays ? ", arrays" : ""));
+      PassRig rig(c.rules);
+      rig.session.rollsBackOnTimeout = c.rollsBackOnTimeout;
+      rig.session.refusesMultipleStatements = c.refusesMultipleStatements;
+      rig.session.takesArrays = arrays;
+      const PassResult result = rig.run();
+      EXPECT_EQ(result.inserted, c.inserted);
+      EXPECT_EQ(result.committed, c.committed);
+      if (c.sent != nullptr) {
+        EXPECT_EQ(result.sent, arrays ? replacedAll(c.sent, "rows ", "array ") : std::string(c.sent));
+      }
+      // A failure is reported once, however often its transaction was sent.
+      EXPECT_LE(countOf(result.console, "Fehler beim Einfuegen"), 1u) << result.console;
+      if (c.consoleLine[0] != '\0') {
+        EXPECT_NE(result.console.find(c.consoleLine), std::string::npos) << result.console;
+      }
     }
   }
 }
 
 TEST(InsertPassDecisions, GivesUpAfterFiveUndoneTries) {
-  const PassCase c = {
-      "", {{kForm, {kStrictInnoDb}}, {kInserts, {fails(1213)}}}, false, false, O::kGaveUp, O::kGaveUp, "",
-      ""};
-  const PassResult result = runPass(c);
+  PassRig rig({{kForm, {kStrictInnoDb}}, {kInserts, {fails(1213)}}});
+  const PassResult result = rig.run();
   EXPECT_EQ(result.inserted, O::kGaveUp);
   EXPECT_EQ(
       result.sent,
-      "rows 1001,1002,1003,1004\nROLLBACK\nrows 1001,1002,1003,1004\nROLLBACK\nrows 1001,1002,1003,1004\n"
-      "ROLLBACK\nrows 1001,1002,1003,1004\nROLLBACK\nrows 1001,1002,1003,1004\nROLLBACK\n");
+      "array 1001,1002,1003,1004\nROLLBACK\narray 1001,1002,1003,1004\nROLLBACK\narray 1001,1002,1003,1004\n"
+      "ROLLBACK\narray 1001,1002,1003,1004\nROLLBACK\narray 1001,1002,1003,1004\nROLLBACK\n");
   EXPECT_NE(
       result.console.find("Transaktion vom Server zurueckgesetzt (1213), nach 5 Versuchen aufgegeben: 4 "
                           "Buchungen nicht gespeichert\n"),
@@ -445,20 +468,12 @@ TEST(InsertPassDecisions, GivesUpAfterFiveUndoneTries) {
 }
 
 TEST(InsertPassDecisions, GivesUpWhenTheSessionCannotBeMadeAgainInTime) {
-  ScriptedSession session;
-  session.answer(kForm, {kStrictInnoDb});
-  session.answer(kInserts, {fails(2013)});
-  session.reopenAnswers = {2003, 2003, 2003, 2003, 2003, 2003, 2003, 2003};
-  const BookingArray bookings = fourBookings();
-  Designator designator;
-  designator.assign("KSW");
-  RunLogRecord runLog;
-  ConnectionRecovery recovery(session, 1);
-  ConsoleCapture console;
-  InsertPass pass(session, bookings, designator, recovery, runLog, true);
-  EXPECT_EQ(pass.insertAll(), O::kGaveUp);
+  PassRig rig({{kForm, {kStrictInnoDb}}, {kInserts, {fails(2013)}}});
+  rig.session.reopenAnswers = {2003, 2003, 2003, 2003, 2003, 2003, 2003, 2003};
+  const PassResult result = rig.run();
+  EXPECT_EQ(result.inserted, O::kGaveUp);
   EXPECT_NE(
-      console.take().find("Verbindung zum Server verloren (2013), nach 1 s aufgegeben: 4 Buchungen nicht "
+      result.console.find("Verbindung zum Server verloren (2013), nach 1 s aufgegeben: 4 Buchungen nicht "
                           "gespeichert\n"),
       std::string::npos);
 }
@@ -468,34 +483,22 @@ TEST(InsertPassDecisions, GivesUpWhenTheSessionCannotBeMadeAgainInTime) {
 // loss in their batch, the row is the earlier one's, and the later is sent
 // again, to fail as it would have.
 TEST(InsertPassDecisions, SendsAgainTheLaterOfTwoBookingsOfOneMinuteAfterALoss) {
-  ScriptedSession session;
-  session.answer(kForm, {kMyIsam});
-  session.answer(kTables, {kBookingsKept});
-  session.answer(kInserts, {fails(2013), kDone});
-  session.answer("BchPnr = '1001'", {kFound});
-  BookingArray bookings;
-  for (const char* number : {"1001", "1001", "1002"}) {
-    BookingRecord& booking = bookings.records.emplace_back();
-    booking.personnelNumber.assign(number);
-    booking.bookingDate.assign("150324");
-    booking.bookingTime.assign("081500");
-    ++bookings.bookingCount;
-  }
-  Designator designator;
-  designator.assign("KSW");
-  RunLogRecord runLog;
-  ConnectionRecovery recovery(session, 1);
-  ConsoleCapture console;
-  InsertPass pass(session, bookings, designator, recovery, runLog, true);
-  EXPECT_EQ(pass.insertAll(), O::kDone);
-  EXPECT_EQ(sentText(session.sent()),
+  PassRig rig({{kForm, {kMyIsam}},
+               {kTables, {kBookingsKept}},
+               {kInserts, {fails(2013), kDone}},
+               {"BchPnr = '1001'", {kFound}}});
+  rig.bookings = bookingsOf({"1001", "1001", "1002"});
+  const PassResult result = rig.run();
+  EXPECT_EQ(result.inserted, O::kDone);
+  EXPECT_EQ(result.sent,
             "batch insert 1001 + insert 1001 + insert 1002\n"
             "<reopen>\n"
             "batch imported? 1001 + imported? 1001 + imported? 1002\n"
             "ROLLBACK\n"
-            "batch insert 1001 + insert 1002\n");
+            "batch insert 1001 + insert 1002\n"
+            "COMMIT\n");
   EXPECT_NE(
-      console.take().find("Verbindung wieder aufgebaut: 1 Buchungen gespeichert, 0 werden erneut gesendet\n"),
+      result.console.find("Verbindung wieder aufgebaut: 1 Buchungen gespeichert, 0 werden erneut gesendet\n"),
       std::string::npos);
 }
 
@@ -510,33 +513,115 @@ TEST(InsertPassDecisions, StatementsOfManyRowsKeepWithinTheServersLimit) {
     const char* name;
     std::size_t limit;
     const ScriptedAnswer& form;
+    bool arrays;
     const char* sent;
   } cases[] = {
-      {"the default limit: one statement", 16 * 1024 * 1024, kStrictInnoDb,
+      {"the default limit: one statement", 16 * 1024 * 1024, kStrictInnoDb, false,
        "rows 1001,1002,1003,1004\nCOMMIT\n"},
-      {"a limit of two rows", 700, kStrictInnoDb, "rows 1001,1002\nrows 1003,1004\nCOMMIT\n"},
-      {"a limit below one row's room: one row each", 100, kStrictInnoDb,
+      {"a limit of two rows", 700, kStrictInnoDb, false, "rows 1001,1002\nrows 1003,1004\nCOMMIT\n"},
+      {"a limit below one row's room: one row each", 100, kStrictInnoDb, false,
        "rows 1001\nrows 1002\nrows 1003\nrows 1004\nCOMMIT\n"},
-      {"single statements: as many in a batch as the limit takes", 400, kNotStrict,
+      {"arrays: the default limit, one array", 16 * 1024 * 1024, kStrictInnoDb, true,
+       "array 1001,1002,1003,1004\nCOMMIT\n"},
+      // Each row: 38 bytes of values, 10 of room for each of its 5 values;
+      // 64 for the array.
+      {"arrays: a limit of two rows", 64 + 2 * 88, kStrictInnoDb, true,
+       "array 1001,1002\narray 1003,1004\nCOMMIT\n"},
+      {"arrays: a limit a byte short of two rows", 64 + 2 * 88 - 1, kStrictInnoDb, true,
+       "array 1001\narray 1002\narray 1003\narray 1004\nCOMMIT\n"},
+      {"single statements: as many in a batch as the limit takes", 400, kNotStrict, true,
        "batch insert 1001 + insert 1002\nbatch insert 1003 + insert 1004\nCOMMIT\n"},
-      {"a single statement longer than the limit goes alone", 100, kNotStrict,
+      {"a single statement longer than the limit goes alone", 100, kNotStrict, true,
        "insert 1001\ninsert 1002\ninsert 1003\ninsert 1004\nCOMMIT\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedSession session;
-    session.answer(kForm, {c.form});
-    session.limit = c.limit;
-    const BookingArray bookings = fourBookings();
-    Designator designator;
-    designator.assign("KSW");
-    RunLogRecord runLog;
-    ConnectionRecovery recovery(session, 1);
-    ConsoleCapture console;
-    InsertPass pass(session, bookings, designator, recovery, runLog, true);
-    EXPECT_EQ(pass.insertAll(), O::kDone);
-    EXPECT_EQ(pass.commitAll(), O::kDone);
-    EXPECT_EQ(sentText(session.sent()), c.sent);
+    PassRig rig({{kForm, {c.form}}});
+    rig.session.limit = c.limit;
+    rig.session.takesArrays = c.arrays;
+    const PassResult result = rig.run();
+    EXPECT_EQ(result.inserted, O::kDone);
+    EXPECT_EQ(result.committed, O::kDone);
+    EXPECT_EQ(result.sent, c.sent);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of sent, an array's or statement of many rows' bookings
+// counted rather than named.
+std::string counted(const std::string& sent) {
+  std::string text;
+  std::size_t start = 0;
+  while (start < sent.size()) {
+    const std::size_t end = sent.find('\n', start);
+    std::string line = sent.substr(start, end - start);
+    for (const char* kind : {"array ", "rows "}) {
+      if (line.rfind(kind, 0) == 0) line = kind + std::to_string(countOf(line, ",") + 1);
+    }
+    if (line.rfind("batch ", 0) == 0) line = "batch of " + std::to_string(countOf(line, "insert "));
+    text += line + "\n";
+    start = end + 1;
+  }
+  return text;
+}
+
+// How rows travel as arrays: what a server that refuses them leads to, and
+// the size of the statements around failing bookings.
+TEST(InsertPassDecisions, ArraysAndTheirCompany) {
+  std::vector<std::string> many;
+  for (int number = 1000; number < 1600; ++number) many.push_back(std::to_string(number));
+  const struct {
+    const char* name;
+    Rules rules;
+    std::vector<std::string> bookings;
+    bool summed;  // compare counted(sent)
+    const char* sent;
+  } cases[] = {
+      {"an array that the server does not run (4033): the same rows as a literal statement, and after it",
+       {{kForm, {kStrictInnoDb}}, {" <= ", {fails(4033)}}},
+       {"1001", "1002", "1003", "1004", "1005"},
+       false,
+       "array 1001,1002,1003,1004,1005\n"
+       "rows 1001,1002,1003,1004,1005\n"
+       "COMMIT\n"},
+      {"a booking with the key of the one before it: alone, as a single statement",
+       {{kForm, {kStrictInnoDb}}, {kLogRow, {kDone}}, {"'1001'", {kDone, fails(1062)}}},
+       {"1001", "1001", "1002", "1003"},
+       false,
+       "array 1001\n"
+       "insert 1001\n"
+       "log row\nCOMMIT\n"
+       "array 1002,1003\n"
+       "COMMIT\n"},
+      {"a key repeated in the middle: the rows before it, it alone, the rows after it",
+       {{kForm, {kStrictInnoDb}}},
+       {"1001", "1002", "1002", "1003"},
+       false,
+       "array 1001,1002\n"
+       "insert 1002\n"
+       "array 1003\n"
+       "COMMIT\n"},
+      {"a duplicate the client cannot see: halved down to single statements, then fresh arrays of half the "
+       "size, growing again",
+       {{kForm, {kStrictInnoDb}}, {kLogRow, {kDone}}, {"'1005'", {fails(1062)}}},
+       many,
+       true,
+       "array 256\narray 128\narray 64\narray 32\narray 16\n"
+       "batch of 16\n"
+       "log row\nCOMMIT\n"
+       "array 128\narray 256\narray 210\n"
+       "COMMIT\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PassRig rig(c.rules);
+    rig.bookings = bookingsOf(c.bookings);
+    const PassResult result = rig.run();
+    EXPECT_EQ(result.committed, O::kDone);
+    EXPECT_EQ(c.summed ? counted(result.sent) : result.sent, c.sent);
   }
 }
 

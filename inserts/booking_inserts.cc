@@ -22,6 +22,19 @@ constexpr std::size_t kMaxRowBytes = DbBatch::kMaxBytes;
 // at once), 16 was as quick as the best with 0.1 % and with 1 % failing
 // bookings (bench/README.md).
 constexpr int kSinglesAt = 16;
+// The statement of an array of rows: the values of the literal statement of
+// many rows, the dates as the literal DATE and DATETIME texts.
+constexpr char kBookingArrayInsert[] =
+    "INSERT INTO QVS321BCH  (BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst)  VALUES (?, ?, ?, 25, ?, ?)";
+constexpr int kArrayColumns = 5;
+// After a statement of many rows failed, fresh statements start at half its
+// size, down to this; each that passes doubles it again, up to kMaxRows. A
+// range with a failure in it is sent, undone and sent again in halves: the
+// fewer rows it holds, the less of that.
+constexpr int kLeastRows = 32;
+// How far back a booking's key is looked for among the bookings of its
+// person and day (records sorted by personnel number and date).
+constexpr int kRepeatLookBack = 32;
 // The lock wait timeout of single statements sent again after a statement
 // of many rows waited the whole timeout: the least that MySQL takes too.
 constexpr int kShortLockWaitSeconds = 1;
@@ -51,6 +64,23 @@ int formatRows(Session& session, const BookingArray& bookings, int index, int li
   return end;
 }
 
+// Whether booking index repeats the key of a booking just before it, of
+// the same person, day and minute: its insert fails as a duplicate, unless
+// that earlier one failed for another reason. A guess for choosing its
+// company, never its result.
+bool repeatsKey(const BookingArray& bookings, int index) {
+  const BookingRecord& booking = bookings.records[index];
+  for (int earlier = index - 1; earlier >= 0 && earlier >= index - kRepeatLookBack; --earlier) {
+    const BookingRecord& other = bookings.records[earlier];
+    if (other.personnelNumber.view() != booking.personnelNumber.view() ||
+        other.bookingDate.view() != booking.bookingDate.view()) {
+      return false;
+    }
+    if (other.bookingTime.view() == booking.bookingTime.view()) return true;
+  }
+  return false;
+}
+
 // Whether sql_mode names a strict mode among its comma-separated modes.
 bool strictMode(std::string_view modes) {
   while (!modes.empty()) {
@@ -72,7 +102,60 @@ struct BookingInserts::Buffers {
   char rows[kMaxRowBytes];
   char single[kBookingStatementSize];
   DbBatch singles;
+  // An array's values, column by column (TextRows), and the texts made for
+  // it: each booking's date and its date and time.
+  const char* values[kArrayColumns * kMaxRows];
+  unsigned long lengths[kArrayColumns * kMaxRows];
+  char dates[kMaxRows][11];
+  char stamps[kMaxRows][20];
 };
+
+// The bookings from index on, before limit, as the rows of an array in
+// buffers, as many as the session's statement limit takes and as long as
+// their date and time are plain (row_values.h): the others keep the
+// literal statement's str_to_date. Returns past the last one; index itself
+// when it is not plain.
+int BookingInserts::formatArray(const BookingArray& bookings, int index, int limit, TextRows& rows) {
+  Buffers& b = *buffers_;
+  const std::size_t statementLimit = session_.statementLimit();
+  const unsigned long designatorLength = static_cast<unsigned long>(designator_.view().size());
+  std::size_t bytes = kArrayPacketRoom;
+  int end = index;
+  while (end < limit) {
+    const int row = end - index;
+    const BookingRecord& booking = bookings.records[end];
+    char time[9];
+    if (!literalDate(booking.bookingDate.c_str(), b.dates[row]) ||
+        !literalTime(booking.bookingTime.c_str(), time)) {
+      break;
+    }
+    std::memcpy(b.stamps[row], b.dates[row], 10);
+    b.stamps[row][10] = ' ';
+    std::memcpy(b.stamps[row] + 11, time, sizeof time);
+    const char* const texts[kArrayColumns] = {booking.personnelNumber.c_str(), b.dates[row], b.stamps[row],
+                                              designator_.c_str(), booking.costCentre.c_str()};
+    const unsigned long lengths[kArrayColumns] = {
+        static_cast<unsigned long>(booking.personnelNumber.view().size()), 10, 19, designatorLength,
+        static_cast<unsigned long>(booking.costCentre.view().size())};
+    std::size_t rowBytes = 0;
+    for (int column = 0; column < kArrayColumns; ++column) {
+      b.values[column * kMaxRows + row] = texts[column];
+      b.lengths[column * kMaxRows + row] = lengths[column];
+      rowBytes += lengths[column] + kArrayValueRoom;
+    }
+    // The first row always goes: shorter than a single insert.
+    if (end > index && bytes + rowBytes > statementLimit) break;
+    bytes += rowBytes;
+    ++end;
+  }
+  rows.statementText = kBookingArrayInsert;
+  rows.columnCount = kArrayColumns;
+  rows.rowCount = end - index;
+  rows.rowStride = kMaxRows;
+  rows.values = b.values;
+  rows.lengths = b.lengths;
+  return end;
+}
 
 BookingInserts::BookingInserts(Session& session, const Designator& designator, bool savingRoundTrips)
     : session_(session),
@@ -120,6 +203,8 @@ int BookingInserts::insert(const BookingArray& bookings, int index) {
 
 void BookingInserts::restart(int reported) {
   if (waitShortened_) restoreLockWait();
+  // A new session may take arrays where the last did not.
+  arrays_ = true;
   sent_ = Sent::kNothing;
   next_ = end_ = suspectEnd_ = sentEnd_ = 0;
   reported_ = reported;
@@ -137,19 +222,42 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
   if (form_ == Form::kUnknown) askForm();
   for (;;) {
     const bool suspect = suspectEnd_ > index;
-    const int end = limit(bookings, index);
+    int end = limit(bookings, index);
     if (form_ != Form::kRows || oneByOne_ || (suspect && (suspectWaited_ || end - index <= kSinglesAt))) {
       sendSingles(bookings, index, end, suspect && suspectWaited_);
       return;
     }
-    const int wanted = suspect ? (end - index) / 2 : kMaxRows;
-    const int rowsEnd = formatRows(session_, bookings, index, std::min(end, index + wanted),
-                                   quotedDesignator_, buffers_->rows);
-    QueryCursor cursor(buffers_->rows);
-    const int result = session_.execute(cursor);
+    if (!suspect) {
+      // A booking that repeats a key goes alone, the rows before it without
+      // it.
+      if (repeatsKey(bookings, index)) {
+        sendSingles(bookings, index, index + 1, false);
+        return;
+      }
+      end = repeatEnd(bookings, index, std::min(end, index + rowsWanted_));
+    }
+    const int wanted = suspect ? (end - index) / 2 : end - index;
+    int rowsEnd = index;
+    int result = kArraysRefused;
+    if (arrays_) {
+      TextRows rows;
+      rowsEnd = formatArray(bookings, index, index + wanted, rows);
+      if (rowsEnd > index) {
+        result = session_.executeArray(rows);
+        // A session without arrays says so at once, and keeps saying it
+        // until it is made again.
+        if (result == kArraysRefused) arrays_ = false;
+      }
+    }
+    if (result == kArraysRefused) {
+      rowsEnd = formatRows(session_, bookings, index, index + wanted, quotedDesignator_, buffers_->rows);
+      QueryCursor cursor(buffers_->rows);
+      result = session_.execute(cursor);
+      if (result == 0) session_.freeResult(cursor);
+    }
     next_ = index;
     if (result == 0) {
-      session_.freeResult(cursor);
+      if (!suspect) rowsWanted_ = std::min(kMaxRows, rowsWanted_ * 2);
       sent_ = Sent::kRows;
       end_ = rowsEnd;
       sentEnd_ = std::max(sentEnd_, end_);
@@ -169,9 +277,19 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
     // InnoDB has undone this statement alone (the transaction holds: a lock
     // wait timeout here is one that undid only the statement); a booking of
     // it fails.
+    if (!suspect) rowsWanted_ = std::max(kLeastRows, rowsWanted_ / 2);
     suspectEnd_ = rowsEnd;
     suspectWaited_ = meaning == ServerErrorMeaning::kLockWaitEnded;
   }
+}
+
+// Past the bookings from index on, before limit, that may go in one
+// statement of many rows: before the first that repeats a key.
+int BookingInserts::repeatEnd(const BookingArray& bookings, int index, int limit) const {
+  for (int i = index + 1; i < limit; ++i) {
+    if (repeatsKey(bookings, i)) return i;
+  }
+  return limit;
 }
 
 // The single statements of the bookings from index on, before limit, as

@@ -22,6 +22,19 @@ class DbBatch;
 //   sent again as single statements. Elsewhere a statement of many rows
 //   could store a row that the single statement refuses (a zero date where
 //   the single one fails), so the single statements go there.
+// - Where the server runs arrays (MariaDB's bulk execution), the rows of
+//   such a statement go as one prepared INSERT with an array of values
+//   instead, the same texts that the literal statement quotes; InnoDB
+//   undoes a failing array whole, as it undoes a failing statement of many
+//   rows, and the array takes the same path of halves and single
+//   statements. A booking whose date or time is not plain keeps the literal
+//   statement, and so does a session that refuses arrays.
+// - A booking that repeats the key of the one before it (the same person
+//   and minute) most likely fails: it goes alone, as its single statement,
+//   and the rows before it without it. After a statement of many rows
+//   failed, fresh statements hold half as many rows, down to 32, and twice
+//   as many again after each that passed, so that with many failing
+//   bookings fewer rows are sent, undone and sent again.
 // - Single statements travel together with those of the bookings after
 //   them, as one batch; the server runs them in order and stops at the
 //   first that fails, so after a failure the next booking's insert starts a
@@ -81,6 +94,8 @@ class BookingInserts {
   struct Buffers;
 
   int limit(const BookingArray& bookings, int index) const;
+  int repeatEnd(const BookingArray& bookings, int index, int limit) const;
+  int formatArray(const BookingArray& bookings, int index, int limit, TextRows& rows);
   void send(const BookingArray& bookings, int index);
   void sendSingles(const BookingArray& bookings, int index, int limit, bool shortenWait);
   void askForm();
@@ -106,4 +121,10 @@ class BookingInserts {
   int reported_ = -1;  // the booking whose insert is not sent again
   bool waitShortened_ = false;
   bool oneByOne_ = false;
+  // Whether the session may take arrays: until it refuses one.
+  bool arrays_ = true;
+  // How many rows a fresh statement of many rows holds: fewer after one
+  // failed (with 1 % of the bookings failing most statements of kMaxRows
+  // would), more again after each that passed.
+  int rowsWanted_ = 256;
 };

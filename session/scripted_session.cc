@@ -143,6 +143,35 @@ int ScriptedSession::executeMultiple(std::string_view text, QueryCursor& cursor)
   return 0;
 }
 
+int ScriptedSession::executeArray(const TextRows& rows) {
+  if (!takesArrays) return kArraysRefused;
+  QueryCursor cursor("");
+  if (connectionLostBy_ != 0 || closed_) return execute(cursor);
+  pending_.clear();
+  std::string entry = std::string(rows.statementText) + " <= ";
+  for (int row = 0; row < rows.rowCount; ++row) {
+    entry += row == 0 ? "(" : ",(";
+    for (int column = 0; column < rows.columnCount; ++column) {
+      const std::size_t at = static_cast<std::size_t>(column) * static_cast<std::size_t>(rows.rowStride) +
+                             static_cast<std::size_t>(row);
+      entry += column > 0 ? ",'" : "'";
+      entry.append(rows.values[at], rows.lengths[at]);
+      entry += '\'';
+    }
+    entry += ')';
+  }
+  sent_.push_back(entry);
+  const ScriptedAnswer answer = answerFor(entry);
+  // Refused as the real session refuses it: nothing of it ran.
+  if (refusesArrays(answer.error)) {
+    takesArrays = preparesAgain(answer.error);
+    return kArraysRefused;
+  }
+  const int result = take(answer, entry, cursor);
+  freeResult(cursor);
+  return result;
+}
+
 int ScriptedSession::nextResult(QueryCursor& cursor) {
   if (pending_.empty()) return kNoFurtherResult;
   const ScriptedAnswer answer = pending_.front();

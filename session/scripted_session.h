@@ -50,11 +50,16 @@ class ScriptedSession final : public Session {
   // What every connection tells of its session and server (Session::identity);
   // unknown unless set.
   SessionIdentity serverIdentity;
+  // The server runs arrays (Session::executeArray); without, each array is
+  // answered kArraysRefused and not sent.
+  bool takesArrays = true;
   // The answers to reopen, in turn; 0 (success) once they are used up.
   std::deque<int> reopenAnswers;
 
   // Everything sent, in order: each statement's text, a multi-statement as
-  // one entry of its texts joined by " ; ", "<reopen>" for each reopen.
+  // one entry of its texts joined by " ; ", an array as its statement's
+  // text, " <= ", and its rows as "('value','value',...)" joined by ",",
+  // "<reopen>" for each reopen.
   const std::vector<std::string>& sent() const { return sent_; }
 
   int execute(QueryCursor& cursor) override;
@@ -62,6 +67,7 @@ class ScriptedSession final : public Session {
   int executeSessionSetting(QueryCursor& cursor) override;
   int executeMultiple(std::string_view text, QueryCursor& cursor) override;
   int nextResult(QueryCursor& cursor) override;
+  int executeArray(const TextRows& rows) override;
   int fetchRow(QueryCursor& cursor, DbRow& row) override;
   int freeResult(QueryCursor& cursor) override;
   int rollback() override;

@@ -14,6 +14,15 @@ constexpr uint32_t kServerGone = 2006;          // the client library's CR_SERVE
 constexpr uint32_t kServerLost = 2013;          // CR_SERVER_LOST
 constexpr uint32_t kServerLostExtended = 2055;  // CR_SERVER_LOST_EXTENDED
 constexpr uint32_t kRolledBackAtCommit = 3101;  // group replication refusing a COMMIT
+// Answers to arrays: ER_UNKNOWN_COM_ERROR shares 1047 with Galera's, where
+// the literal statements sent instead find the node out.
+constexpr uint32_t kUnknownCommand = 1047;
+constexpr uint32_t kStatementUnknown = 1243;         // ER_UNKNOWN_STMT_HANDLER
+constexpr uint32_t kNotInPreparedProtocol = 1295;    // ER_UNSUPPORTED_PS
+constexpr uint32_t kNeedsPreparing = 1615;           // ER_NEED_REPREPARE
+constexpr uint32_t kBulkUnderStatementLog = 4033;    // ER_BINLOG_NON_SUPPORTED_BULK
+constexpr uint32_t kClientFunctionRefused = 5003;    // CR_FUNCTION_NOT_SUPPORTED
+constexpr uint32_t kClientBulkWithoutValues = 5006;  // CR_BULK_WITHOUT_PARAMETERS
 
 }  // namespace
 
@@ -58,4 +67,23 @@ bool passesWhenSentAgain(ServerErrorMeaning meaning) {
       return false;
   }
   return false;
+}
+
+bool refusesArrays(uint32_t errorNumber) {
+  switch (errorNumber) {
+    case kUnknownCommand:
+    case kStatementUnknown:
+    case kNotInPreparedProtocol:
+    case kNeedsPreparing:
+    case kBulkUnderStatementLog:
+    case kClientFunctionRefused:
+    case kClientBulkWithoutValues:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool preparesAgain(uint32_t errorNumber) {
+  return errorNumber == kStatementUnknown || errorNumber == kNeedsPreparing;
 }

@@ -53,3 +53,15 @@ ServerErrorMeaning serverErrorMeaning(uint32_t errorNumber, bool rollsBackOnTime
 // when sent again: interrupted, ended by a lock wait, its transaction
 // undone, or its connection lost (made again first).
 bool passesWhenSentAgain(ServerErrorMeaning meaning);
+
+// Whether errorNumber, the answer to rows sent as an array
+// (Session::executeArray), says that none of them ran because the server,
+// or a proxy before it, does not run arrays (an unknown command, a
+// statement the prepared protocol does not take, bulk execution under
+// statement-based binary logging, the client library's own refusal), or no
+// longer knows the prepared statement. Such rows go as literal statements.
+bool refusesArrays(uint32_t errorNumber);
+
+// Of those, whether the statement only needs preparing again: the server
+// forgot it (1243) or a table under it changed (1615).
+bool preparesAgain(uint32_t errorNumber);

@@ -56,4 +56,33 @@ TEST(ServerErrorMeaning, TellsWhichFailuresPassWhenSentAgain) {
   }
 }
 
+// An array refused for what it is goes as literal statements, which get
+// the server's answer to the rows; a failure of the rows themselves is no
+// refusal.
+TEST(ServerErrorMeaning, TellsWhichAnswersRefuseAnArray) {
+  const struct {
+    uint32_t error;
+    bool refused;
+    bool preparedAgain;
+  } cases[] = {
+      {1047, true, false},   // an unknown command: a server or proxy without bulk execution
+      {1295, true, false},   // not in the prepared protocol
+      {4033, true, false},   // bulk execution under statement-based binary logging
+      {5003, true, false},   // the client library's own refusal
+      {5006, true, false},   // an array without values
+      {1243, true, true},    // the server forgot the statement
+      {1615, true, true},    // a table under it changed
+      {1062, false, false},  // a duplicate among the rows
+      {1406, false, false},  // a value too long
+      {1317, false, false},  // KILL QUERY
+      {1290, false, false},  // read-only
+      {2013, false, false},  // lost
+      {1153, false, false},  // a packet too large
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(refusesArrays(c.error), c.refused) << c.error;
+    EXPECT_EQ(preparesAgain(c.error), c.preparedAgain) << c.error;
+  }
+}
+
 }  // namespace

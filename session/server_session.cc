@@ -49,6 +49,39 @@ bool isDigits(const char* text) {
   return text != nullptr && text[0] != '\0' && std::strspn(text, "0123456789") == std::strlen(text);
 }
 
+// The most columns of an array's rows.
+constexpr int kMaxArrayColumns = 16;
+
+// Whether the server behind connection runs prepared statements with array
+// binding in one round trip: MariaDB's bulk execution. Elsewhere the client
+// library would send each row on its own.
+bool takesArrays(MYSQL* connection) {
+  unsigned long capabilities = 0;
+  unsigned long extended = 0;
+  if (mariadb_get_infov(connection, MARIADB_CONNECTION_SERVER_CAPABILITIES, &capabilities) != 0 ||
+      mariadb_get_infov(connection, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &extended) != 0) {
+    return false;
+  }
+  return (capabilities & CLIENT_MYSQL) == 0 && (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+}
+
+// Whether the server is a node of a Galera cluster (wsrep_on), or does not
+// say. There a transaction that the cluster aborts for another node's
+// write was seen to lose the rows sent before an array without any error
+// to the array or after it: such a server gets literal statements.
+bool inCluster(MYSQL* connection) {
+  static constexpr char kQuestion[] = "SELECT @@wsrep_on";
+  bool cluster = true;
+  if (mysql_real_query(connection, kQuestion, sizeof kQuestion - 1) == 0) {
+    if (MYSQL_RES* result = mysql_store_result(connection); result != nullptr) {
+      const MYSQL_ROW row = mysql_fetch_row(result);
+      cluster = row == nullptr || row[0] == nullptr || std::strcmp(row[0], "0") != 0;
+      mysql_free_result(result);
+    }
+  }
+  return cluster;
+}
+
 bool isConnectionCharacterSet(const char* name) {
   return name != nullptr && std::strcmp(name, kConnectionCharacterSet) == 0;
 }
@@ -103,6 +136,13 @@ bool ServerSession::undoesTransaction(uint32_t errorNumber) {
 void ServerSession::recordFailure() {
   MYSQL* connection = connection_.handle();
   recordError(mysql_errno(connection), mysql_error(connection));
+  noteLostConnection(lastError_.errorNumber);
+  if (undoesTransaction(lastError_.errorNumber)) transactionUndoneBy_ = lastError_.errorNumber;
+}
+
+// recordFailure for the failure of the prepared statement of executeArray.
+void ServerSession::recordStatementFailure() {
+  recordError(mysql_stmt_errno(array_), mysql_stmt_error(array_));
   noteLostConnection(lastError_.errorNumber);
   if (undoesTransaction(lastError_.errorNumber)) transactionUndoneBy_ = lastError_.errorNumber;
 }
@@ -208,6 +248,8 @@ int ServerSession::learnServer() {
 
 // What belongs to one connection starts afresh with each.
 void ServerSession::startSession() {
+  releaseArray();
+  arraysRefused_ = false;
   characterSetRefused_ = false;
   identity_ = SessionIdentity{};
   connectionLostBy_ = 0;
@@ -390,6 +432,97 @@ int ServerSession::rollback() {
   }
   transactionUndoneBy_ = 0;
   return result;
+}
+
+void ServerSession::close() {
+  releaseArray();
+  connection_.close();
+}
+
+// The prepared statement belongs to its connection: closed before it, or
+// freed after it was lost.
+void ServerSession::releaseArray() {
+  if (array_ != nullptr) mysql_stmt_close(array_);
+  array_ = nullptr;
+  arrayText_[0] = '\0';
+}
+
+// Prepares statementText for executeArray on this connection: 0; the error
+// number of a lost connection, recorded; or kArraysRefused, the connection
+// then sending no arrays.
+int ServerSession::prepareArray(const char* statementText) {
+  releaseArray();
+  MYSQL* connection = connection_.handle();
+  const std::size_t length = std::strlen(statementText);
+  if (length >= sizeof arrayText_ || !takesArrays(connection) || inCluster(connection)) {
+    arraysRefused_ = true;
+    return kArraysRefused;
+  }
+  array_ = mysql_stmt_init(connection);
+  if (array_ == nullptr) {
+    arraysRefused_ = true;
+    return kArraysRefused;
+  }
+  consoleFlush();
+  if (mysql_stmt_prepare(array_, statementText, length) != 0) {
+    const uint32_t errorNumber = mysql_stmt_errno(array_);
+    if (serverErrorMeaning(errorNumber, false) == ServerErrorMeaning::kConnectionLost) {
+      recordStatementFailure();
+      releaseArray();
+      return static_cast<int>(errorNumber);
+    }
+    // A statement the server will not prepare goes as literal statements,
+    // which get its own answer.
+    releaseArray();
+    arraysRefused_ = true;
+    return kArraysRefused;
+  }
+  std::memcpy(arrayText_, statementText, length + 1);
+  return 0;
+}
+
+int ServerSession::executeArray(const TextRows& rows) {
+  if (noConnection()) return static_cast<int>(lastError_.errorNumber);
+  if (arraysRefused_ || rows.columnCount > kMaxArrayColumns || rows.rowCount < 1) return kArraysRefused;
+  discardPendingResults();
+  if (array_ == nullptr || std::strcmp(arrayText_, rows.statementText) != 0) {
+    if (const int prepared = prepareArray(rows.statementText); prepared != 0) return prepared;
+  }
+  if (mysql_stmt_param_count(array_) != static_cast<unsigned long>(rows.columnCount)) {
+    releaseArray();
+    arraysRefused_ = true;
+    return kArraysRefused;
+  }
+  MYSQL_BIND binds[kMaxArrayColumns];
+  std::memset(binds, 0, sizeof binds);
+  for (int column = 0; column < rows.columnCount; ++column) {
+    const std::size_t at = static_cast<std::size_t>(column) * static_cast<std::size_t>(rows.rowStride);
+    binds[column].buffer_type = MYSQL_TYPE_STRING;
+    // Column-wise binding: a pointer and a length per row.
+    binds[column].buffer = const_cast<char**>(rows.values + at);
+    binds[column].length = const_cast<unsigned long*>(rows.lengths + at);
+  }
+  unsigned int arraySize = static_cast<unsigned int>(rows.rowCount);
+  if (mysql_stmt_attr_set(array_, STMT_ATTR_ARRAY_SIZE, &arraySize) != 0 ||
+      mysql_stmt_bind_param(array_, binds) != 0) {
+    releaseArray();
+    arraysRefused_ = true;
+    return kArraysRefused;
+  }
+  consoleFlush();
+  if (mysql_stmt_execute(array_) != 0) {
+    const uint32_t errorNumber = mysql_stmt_errno(array_);
+    if (refusesArrays(errorNumber)) {
+      // Nothing of the rows ran: the server or a proxy before it does not
+      // run arrays after all, or no longer knows the statement.
+      releaseArray();
+      arraysRefused_ = !preparesAgain(errorNumber);
+      return kArraysRefused;
+    }
+    recordStatementFailure();
+    return static_cast<int>(lastError_.errorNumber);
+  }
+  return 0;
 }
 
 bool ServerSession::escapeText(std::string_view value, char* output, std::size_t outputSize) {

@@ -26,6 +26,8 @@
 #include "session/server_connection.h"
 #include "session/session.h"
 
+struct st_mysql_stmt;
+
 // The connection's character set: the program's texts are single bytes.
 inline constexpr char kConnectionCharacterSet[] = "latin1";
 
@@ -64,7 +66,8 @@ class ServerSession final : public Session {
   int freeResult(QueryCursor& cursor) override;
   int rollback() override;
   int reopen(unsigned int waitSeconds) override;
-  void close() override { connection_.close(); }
+  int executeArray(const TextRows& rows) override;
+  void close() override;
   bool escapeText(std::string_view value, char* output, std::size_t outputSize) override;
   const DbLastError& lastError() const override { return lastError_; }
   uint32_t transactionUndoneBy() const override { return transactionUndoneBy_; }
@@ -89,6 +92,9 @@ class ServerSession final : public Session {
   int storeResult(QueryCursor& cursor);
   void discardPendingResults();
   int endMultipleStatements();
+  void recordStatementFailure();
+  int prepareArray(const char* statementText);
+  void releaseArray();
 
   ServerConnection connection_;
   DbLastError lastError_;
@@ -107,4 +113,9 @@ class ServerSession final : public Session {
   std::size_t statementLimit_ = static_cast<std::size_t>(-1);
   bool characterSetRefused_ = false;
   SessionIdentity identity_;
+  // The prepared statement of executeArray on the current connection, and
+  // its text; whether the connection sends no arrays.
+  st_mysql_stmt* array_ = nullptr;
+  char arrayText_[200] = {};
+  bool arraysRefused_ = false;
 };

@@ -27,6 +27,33 @@ inline constexpr int kNoFurtherRow = 1032;
 inline constexpr int kMultipleStatementsRefused = -2;
 // nextResult when the text has no further statement that ran.
 inline constexpr int kNoFurtherResult = -3;
+// executeArray when the session sends no arrays: the server does not take
+// them (MySQL, a server or proxy without MariaDB's bulk execution), or
+// refused this statement's preparation. Nothing of it ran; the same rows as
+// statements of literal values go instead.
+inline constexpr int kArraysRefused = -4;
+
+// Rows of text values for one prepared statement with array binding: the
+// statement's text holds one '?' per column, and each row gives a value to
+// each. Column c of row r is values[c * rowStride + r], its bytes counted by
+// lengths at the same place; the caller owns all of them, which must stay
+// valid until executeArray returns. Every value is a text in the session's
+// character set that the server takes as a string, as it takes a quoted
+// value of a literal statement.
+struct TextRows {
+  const char* statementText = nullptr;
+  int columnCount = 0;
+  int rowCount = 0;
+  int rowStride = 0;
+  const char* const* values = nullptr;
+  const unsigned long* lengths = nullptr;
+};
+
+// What an array's rows take of the server's packet beyond their values'
+// bytes: per value at most an indicator and a length. The values and this
+// per value, and kArrayPacketRoom once, must stay within statementLimit.
+inline constexpr std::size_t kArrayValueRoom = 10;
+inline constexpr std::size_t kArrayPacketRoom = 64;
 
 // One statement: its text, its stored result and the rows delivered from it.
 // The caller owns the text, which must stay valid until execute returns.
@@ -103,6 +130,14 @@ class Session {
   // Takes the result of the next statement of the text last sent into
   // cursor, exactly as execute would, or answers kNoFurtherResult.
   virtual int nextResult(QueryCursor& cursor) = 0;
+
+  // Runs the prepared statement rows.statementText once for every row, in
+  // one round trip: 0 when every row ran, or the first failure as execute
+  // answers it (nothing of the rows stays where the server undoes the
+  // statement, as InnoDB does), or kArraysRefused. The statement is
+  // prepared on the session's connection when it is first sent, and again
+  // on each new connection.
+  virtual int executeArray(const TextRows& rows) = 0;
 
   // Hands out the next stored row: 0, kNoFurtherRow when all rows have been
   // delivered, -1 when the cursor holds no result or the fetch failed.

@@ -281,29 +281,31 @@ TEST_F(UndoneTransaction, ALockWaitTimeoutThatUndoesOnlyTheStatementIsReportedOn
   holdRow(*competitor, 5004);
   start()->finish();
   competitor->exec("ROLLBACK");
+  // An array of rows shows as its command, without text.
   std::string sent;
-  for (const DbRowTexts& row :
-       db->query("SELECT MYSQL_ERRNO, SQL_TEXT FROM performance_schema.events_statements_history_long "
-                 "WHERE SQL_TEXT LIKE 'SET SESSION innodb_lock_wait_timeout%' OR SQL_TEXT LIKE 'INSERT INTO "
-                 "QVS321BCH%' "
-                 "OR SQL_TEXT LIKE 'INSERT INTO QvSystem.Qvs001Log%' ORDER BY THREAD_ID, EVENT_ID")) {
+  for (const DbRowTexts& row : db->query(
+           "SELECT MYSQL_ERRNO, SQL_TEXT, EVENT_NAME FROM performance_schema.events_statements_history_long "
+           "WHERE SQL_TEXT LIKE 'SET SESSION innodb_lock_wait_timeout%' OR SQL_TEXT LIKE 'INSERT INTO "
+           "QVS321BCH%' OR SQL_TEXT LIKE 'INSERT INTO QvSystem.Qvs001Log%' "
+           "OR EVENT_NAME = 'statement/com/Bulk_execute' ORDER BY THREAD_ID, EVENT_ID")) {
     const std::string text = row[1].value_or("");
     const bool many = text.find("),(") != std::string::npos;
     const std::size_t person = text.find("'500");
     sent += row[0].value_or("") + " " +
-            (text.rfind("SET", 0) == 0                    ? text
-             : text.rfind("INSERT INTO QvSystem", 0) == 0 ? std::string("log row")
-             : many                                       ? "rows from " + text.substr(person + 1, 4)
-                                                          : "single " + text.substr(person + 1, 4)) +
+            (row[2].value_or("") == "statement/com/Bulk_execute" ? std::string("array")
+             : text.rfind("SET", 0) == 0                         ? text
+             : text.rfind("INSERT INTO QvSystem", 0) == 0        ? std::string("log row")
+             : many                                              ? "rows from " + text.substr(person + 1, 4)
+                                                                 : "single " + text.substr(person + 1, 4)) +
             "\n";
   }
   EXPECT_EQ(sent,
-            "1205 rows from 5001\n"
+            "1205 array\n"
             "0 SET SESSION innodb_lock_wait_timeout = 1\n"
             "0 single 5001\n0 single 5002\n0 single 5003\n1205 single 5004\n"
             "0 SET SESSION innodb_lock_wait_timeout = 3\n"
             "0 log row\n"
-            "0 rows from 5005\n");
+            "0 array\n");
 }
 
 // The competitor never lets go: after five tries the program gives up with

@@ -44,7 +44,8 @@ struct Effects {
   std::string statements;  // one line each: error number, then the statement
   int selects = 0;         // how many of the lookups reached the server
   int sentTogether = 0;    // statements that ran as part of a multi-statement
-  int rowStatements = 0;   // booking inserts of many rows
+  int rowStatements = 0;   // booking inserts of many rows, as literal statements or arrays
+  int arrays = 0;          // booking inserts of many rows sent as arrays
 };
 
 void expectSameEffects(const Effects& zarnik, const Effects& reference) {
@@ -186,6 +187,11 @@ class SameEffects : public testing::TestWithParam<SqlMode> {
       // the rest of the text after it.
       const std::string statement = splitStatements(text).front();
       if (statement.size() < text.size()) ++effects.sentTogether;
+      // An array shows as its command alone, without text.
+      if (name == "statement/com/Bulk_execute") {
+        ++effects.rowStatements;
+        ++effects.arrays;
+      }
       if (name.rfind("statement/com/", 0) == 0) continue;
       if (name == "statement/sql/select") {
         ++effects.selects;
@@ -292,6 +298,43 @@ TEST_P(SameEffects, ASchemaNameWithAStatementInItRunsNothingButTheRejectedSwitch
     EXPECT_EQ(row[1].value_or(""), "ALTER SESSION SET CURRENT_SCHEMA=Q;DROP TABLE KEEPME");
   }
   EXPECT_GT(zarnik.sentTogether, 0);
+}
+
+// Values as the rows of many-row statements and arrays carry them: quotes,
+// backslashes and bytes from 0x80 on in the personnel number, the cost
+// centre and the designator; trailing spaces and a value too long for its
+// column (which a strict server refuses) in the designator, the one value
+// that the lookups do not trim or leave out. Each must be stored, or
+// refused, as its single statement stores or refuses it.
+TEST_P(SameEffects, ValuesOfEveryKindArriveAsTheSingleStatementGivesThem) {
+  const char* const personnelNumbers[] = {"'O''1'", "'B\\\\2'",    "_latin1 X'E4F6FC33'",
+                                          "'T4  '", "'123456789'", "'5006'"};
+  const char* const costCentres[] = {"'K''S\\\\T'", "_latin1 X'C4D6DCDF'", "'KST  '",
+                                     "'0123456789012345678901234567890'", "'KST-5'"};
+  std::string fixture = standardFixtureSql();
+  for (int person = 0; person < 6; ++person) {
+    fixture += "INSERT INTO QVSYSTEM.Qvs301Asw VALUES ('V" + std::to_string(person) +
+               "', '2020-01-01', NULL, 0, " + personnelNumbers[person] + ", 'L1', 'M1');";
+  }
+  for (int workstation = 0; workstation < 5; ++workstation) {
+    fixture += "INSERT INTO qvs_test.O1003KSTSTELLE VALUES ('" + std::to_string(60 + workstation) + "', 0, " +
+               costCentres[workstation] + ");";
+  }
+  std::string source;
+  for (int i = 0; i < 90; ++i) {
+    // Every person at every workstation, twice on some minutes: a
+    // duplicate now and then.
+    const int minute = i % 7 == 6 ? (i - 1) / 6 : i / 6;
+    source += bookingLine("150324", pairs(8, minute, i % 60), "V" + std::to_string(i % 6),
+                          std::to_string(60 + i % 5));
+  }
+  for (const char* designator : {"KSW", "D'\\\xE9  ", "0123456789012345678901234567890X"}) {
+    SCOPED_TRACE(designator);
+    compare({fixture, source, {designator}, {}});
+    if (strict() && std::string(designator) == "KSW") {
+      EXPECT_GT(zarnik.arrays, 0);
+    }
+  }
 }
 
 // Hundreds of bookings of many persons, with failed inserts at many places.

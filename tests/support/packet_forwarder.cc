@@ -12,12 +12,18 @@
 struct PacketForwarder::Link {
   int client = -1;
   int server = -1;
+  // The text of the statement last prepared on the connection: what its
+  // executions run.
+  std::string prepared;
 };
 
 namespace {
 
 constexpr std::size_t kHeaderSize = 4;  // 3 bytes of length, 1 of sequence number
 constexpr char kComQuery = 0x03;
+constexpr char kComStmtPrepare = 0x16;
+constexpr char kComStmtExecute = 0x17;
+constexpr char kComStmtBulkExecute = static_cast<char>(0xFA);
 
 // Takes the first whole packet off the front of bytes into packet; false
 // while bytes hold none yet.
@@ -215,12 +221,23 @@ void PacketForwarder::acceptLoop() {
   }
 }
 
-bool PacketForwarder::meets(const std::string& packet) {
+bool PacketForwarder::meets(const std::string& packet, Link& link) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!isStatement(packet)) return false;
+  // An execution of a prepared statement (rows sent as an array) is met as
+  // the statement's text.
+  const bool first = packet.size() > kHeaderSize && packet[3] == 0;
+  if (first && packet[kHeaderSize] == kComStmtPrepare) {
+    link.prepared = packet.substr(kHeaderSize + 1);
+    return false;
+  }
+  const bool execution =
+      first && (packet[kHeaderSize] == kComStmtExecute || packet[kHeaderSize] == kComStmtBulkExecute);
+  if (!isStatement(packet) && !execution) return false;
   ++statements_;
   if (armed_ != Armed::kWaiting) return false;
-  if (!textBegins(packet, prefix_) || --remaining_ > 0) return false;
+  const bool begins =
+      execution ? link.prepared.compare(0, prefix_.size(), prefix_) == 0 : textBegins(packet, prefix_);
+  if (!begins || --remaining_ > 0) return false;
   armed_ = Armed::kNone;  // taken by this connection; met once its action is taken
   return true;
 }
@@ -264,7 +281,7 @@ void PacketForwarder::forward(std::shared_ptr<Link> link) {
       }
       while (open && takePacket(fromClient, packet)) {
         Action action = Action::kCutBefore;
-        if (meets(packet)) {
+        if (meets(packet, *link)) {
           std::lock_guard<std::mutex> lock(mutex_);
           action = action_;
         } else {

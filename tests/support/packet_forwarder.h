@@ -8,7 +8,9 @@
 // The forwarder reads the MySQL protocol's packets in both directions (3
 // bytes of length, 1 of sequence number, the payload; no TLS, no
 // compression). A statement is a COM_QUERY packet that starts a command
-// (sequence number 0): byte 0x03, then its text. The test arms the
+// (sequence number 0): byte 0x03, then its text; or the execution of a
+// prepared statement (COM_STMT_EXECUTE, COM_STMT_BULK_EXECUTE), whose text
+// is that of the statement last prepared on its connection. The test arms the
 // forwarder for one statement, by how its text begins and which occurrence
 // it is, and says what happens there:
 //   kCutBefore      the connection is closed instead of passing it on;
@@ -82,7 +84,7 @@ class PacketForwarder {
   void acceptLoop();
   void forward(std::shared_ptr<Link> link);
   // Whether the client's packet is the armed statement; counts statements.
-  bool meets(const std::string& packet);
+  bool meets(const std::string& packet, Link& link);
   // The client's packet as the server gets it: rewritten or as it is.
   std::string passedOn(const std::string& packet) const;
   // Marks the armed statement met; for a hold, waits for the test's word.

@@ -34,6 +34,8 @@ std::string shortOne(const std::string& text) {
     // date and time stand in str_to_date calls, a statement of many rows
     // has literals there.
     const std::vector<std::string> values = quotedAfter(text, kRowHead);
+    // An array's rows follow its statement's text (ScriptedSession).
+    if (text.find(" <= (") != std::string::npos) return "array " + joined(values, ",");
     if (text.find("str_to_date") != std::string::npos && text.find("),(") == std::string::npos) {
       return "insert " + values.at(0);
     }

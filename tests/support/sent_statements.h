@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// One line per statement that a decision shows in: "rows 1001,1002" (an
+// One line per statement that a decision shows in: "array 1001,1002" (rows
+// sent as an array), "rows 1001,1002" (an
 // INSERT of many rows), "insert 1001" (a single one), "batch insert 1001 +
 // insert 1002" (statements sent together), "log row", "imported? 1001",
 // "lock wait N", "badge B1", "tenant L1/M1", "cost centre W1", "ahead
