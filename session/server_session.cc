@@ -30,20 +30,22 @@ constexpr std::size_t kPacketRoom = 64;
 // the whole seconds of the statement's start less the whole seconds it has
 // been up, both of one statement: exact, and different after every restart
 // but one within the same second.
-constexpr const char* kServerQuestions[] = {
+constexpr char kServerSettingsAndIdentity[] =
     "SELECT @@max_allowed_packet, @@character_set_client, @@character_set_connection, "
     "@@character_set_results, CONNECTION_ID(), "
     "CONCAT_WS('|', @@hostname, @@port, @@datadir, UNIX_TIMESTAMP() - VARIABLE_VALUE) "
-    "FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'UPTIME'",
-    // MySQL 8 shows the status in the performance schema only.
+    "FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'UPTIME'";
+// MySQL 8 shows the status in the performance schema only.
+constexpr char kServerSettingsAndIdentityOfMySql[] =
     "SELECT @@max_allowed_packet, @@character_set_client, @@character_set_connection, "
     "@@character_set_results, CONNECTION_ID(), "
     "CONCAT_WS('|', @@hostname, @@port, @@datadir, UNIX_TIMESTAMP() - VARIABLE_VALUE) "
-    "FROM performance_schema.global_status WHERE VARIABLE_NAME = 'Uptime'",
-    // Without the session's identity.
+    "FROM performance_schema.global_status WHERE VARIABLE_NAME = 'Uptime'";
+constexpr char kServerSettings[] =
     "SELECT @@max_allowed_packet, @@character_set_client, @@character_set_connection, "
-    "@@character_set_results",
-};
+    "@@character_set_results";
+constexpr const char* kServerQuestions[] = {kServerSettingsAndIdentity, kServerSettingsAndIdentityOfMySql,
+                                            kServerSettings};
 
 bool isDigits(const char* text) {
   return text != nullptr && text[0] != '\0' && std::strspn(text, "0123456789") == std::strlen(text);
@@ -230,7 +232,7 @@ int ServerSession::learnServer() {
       latin1 = isConnectionCharacterSet(row[1]) && isConnectionCharacterSet(row[2]) &&
                isConnectionCharacterSet(row[3]);
       // The id goes into statements as it stands: digits only.
-      if (text != kServerQuestions[2] && isDigits(row[4]) && row[5] != nullptr) {
+      if (text != kServerSettings && isDigits(row[4]) && row[5] != nullptr) {
         identity_ = {true, row[4], row[5]};
       }
     }
