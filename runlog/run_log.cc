@@ -20,40 +20,60 @@ void replaceApostrophes(FixedText<257>& text) {
 // Looks up the text of the error's text number into textErrorText, cut to
 // its field.
 void lookUpErrorText(Session& session, RunLogRecord& record, LogStatement& statement, QueryCursor& cursor) {
+  if (const LogAnswers::Text* kept = record.answers.text(record.textErrorNumber); kept != nullptr) {
+    record.textErrorText = *kept;
+    return;
+  }
   formatStatement(session, statement, sizeof statement,
                   "SELECT FtxDok   FROM Qvsystem.Qvs102Whl  WHERE FtxNumSpr = 8    AND FtxWhl = %ld   "
                   "AND FtxSpr = 1 ",
                   static_cast<long>(record.textErrorNumber));
   if (session.execute(cursor) != 0) return;
   DbRow row = nullptr;
-  if (session.fetchRow(cursor, row) == 0 && row[0] != nullptr) record.textErrorText.assign(row[0]);
+  const int fetched = session.fetchRow(cursor, row);
+  if (fetched == 0 && row[0] != nullptr) record.textErrorText.assign(row[0]);
   session.freeResult(cursor);
+  // No row is an answer too; a result that could not be read is not.
+  if (fetched == 0 || fetched == kNoFurtherRow) record.answers.keepText(record.textErrorNumber, record.textErrorText);
 }
 
 // The server's reading of the date number with the mask '%Y%m%d', as the
 // quoted text of a statement, or NULL when it has none. Asked for on its own
 // so that a number the server cannot read as a date leaves LogDtm empty
 // instead of failing the whole log row.
-FixedText<40> logDateValue(Session& session, const RunLogRecord& record, LogStatement& statement,
-                           QueryCursor& cursor) {
-  FixedText<40> value;
+LogAnswers::Date logDateValue(Session& session, RunLogRecord& record, LogStatement& statement,
+                              QueryCursor& cursor) {
+  if (const LogAnswers::Date* kept = record.answers.date(record.date); kept != nullptr) return *kept;
+  LogAnswers::Date value;
   value.assign("NULL");
   formatStatement(session, statement, sizeof statement, "SELECT date_format(%ld,'%%Y%%m%%d')",
                   static_cast<long>(record.date));
   if (session.execute(cursor) != 0) return value;
   DbRow row = nullptr;
   FixedText<17> answer;
-  if (session.fetchRow(cursor, row) == 0 && row[0] != nullptr && answer.assign(row[0])) {
+  const int fetched = session.fetchRow(cursor, row);
+  if (fetched == 0 && row[0] != nullptr && answer.assign(row[0])) {
     const QuotedValue quoted(session, answer);
     value.assign("'");
     value.append(quoted.c_str());
     value.append("'");
   }
   session.freeResult(cursor);
+  if (fetched == 0) record.answers.keepDate(record.date, value);
   return value;
 }
 
 }  // namespace
+
+void LogAnswers::follow(const Session& session) {
+  const SessionIdentity& identity = session.identity();
+  if (keeping_ && identity.known && identity.id == connection_.id && identity.instance == connection_.instance) {
+    return;
+  }
+  *this = LogAnswers{};
+  keeping_ = identity.known;
+  if (keeping_) connection_ = identity;
+}
 
 void initRunLog(int argumentCount, const char* const* arguments, const char* moduleName,
                 RunLogRecord& record) {
@@ -96,8 +116,9 @@ int fillRunLogError(Session& session, RunLogRecord& record, const char* function
 int SQLInsertQvs001Log(Session& session, RunLogRecord& record) {
   LogStatement statement;
   QueryCursor cursor(statement);
+  record.answers.follow(session);
   if (record.textErrorNumber != 0) lookUpErrorText(session, record, statement, cursor);
-  const FixedText<40> logDate = logDateValue(session, record, statement, cursor);
+  const LogAnswers::Date logDate = logDateValue(session, record, statement, cursor);
 
   const QuotedValue programName(session, record.programName);
   const QuotedValue startTimestamp(session, record.startTimestamp);
