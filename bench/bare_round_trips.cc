@@ -26,7 +26,7 @@
 //   replay_tenant_us, replay_costcentre_us, replay_insert_us (per statement)
 //
 //   zarnik_bench_bare --host H --user U --password P --database DB --floor ROWS
-//                     [--floor-method literal | load | array]
+//                     [--floor-method literal | load | array] [--floor-commits K]
 //
 // loads instead the rows of ROWS (the booking table's six columns, tab
 // separated, as the mariadb client prints them) into QVS321BCH in one
@@ -35,6 +35,9 @@
 //   load     one LOAD DATA LOCAL INFILE of ROWS itself
 //   array    one prepared INSERT of six placeholders, executed with array
 //            binding (STMT_ATTR_ARRAY_SIZE), 1,000 rows per execute
+// and, with --floor-commits K (literal only), K more COMMITs spread evenly
+// over the rows: what a run with K failed bookings must commit besides
+// its rows, one COMMIT after the report of each;
 // the floors below which no import of those bookings can go. Prints
 //   floor_rows, floor_s (from the first statement sent to the end of the
 //   COMMIT; building the statements or the arrays comes before), floor_us
@@ -287,20 +290,33 @@ void checkSixColumns(const std::vector<std::vector<std::string>>& rows, const ch
   }
 }
 
-void literalFloor(const char* path) {
+void literalFloor(const char* path, std::size_t commits) {
   constexpr std::size_t kRowsPerStatement = 256;
   const std::vector<std::vector<std::string>> rows = readRows(path);
   checkSixColumns(rows, path);
+  // A COMMIT after the row of each of these positions; a statement ends
+  // there.
+  std::vector<std::size_t> commitAfter;
+  for (std::size_t k = 1; k <= commits; ++k) commitAfter.push_back(k * rows.size() / (commits + 1));
   std::vector<std::string> statements;
-  for (std::size_t first = 0; first < rows.size(); first += kRowsPerStatement) {
+  auto nextCommit = commitAfter.begin();
+  for (std::size_t first = 0; first < rows.size();) {
+    std::size_t end = std::min(rows.size(), first + kRowsPerStatement);
+    while (nextCommit != commitAfter.end() && *nextCommit < first) {
+      statements.push_back("COMMIT");
+      ++nextCommit;
+    }
+    if (nextCommit != commitAfter.end() && *nextCommit < end) end = *nextCommit + 1;
     std::string statement = "INSERT INTO QVS321BCH (BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst) VALUES ";
-    for (std::size_t i = first; i < std::min(rows.size(), first + kRowsPerStatement); ++i) {
+    for (std::size_t i = first; i < end; ++i) {
       const std::vector<std::string>& row = rows[i];
       statement += std::string(i == first ? "" : ",") + "(" + quoted(row[0]) + "," + quoted(row[1]) + "," +
                    quoted(row[2]) + "," + row[3] + "," + quoted(row[4]) + "," + quoted(row[5]) + ")";
     }
     statements.push_back(std::move(statement));
+    first = end;
   }
+  for (; nextCommit != commitAfter.end(); ++nextCommit) statements.push_back("COMMIT");
   const Clock::time_point start = Clock::now();
   for (const std::string& statement : statements) run(statement);
   run("COMMIT");
@@ -415,7 +431,8 @@ int main(int argc, char** argv) {
     if (options.count(key) == 0) {
       std::fputs(
           "usage: zarnik_bench_bare --host H --user U --password P --database DB "
-          "[--round-trips K] [--replay SOURCE | --floor ROWS [--floor-method literal|load|array]]\n",
+          "[--round-trips K] [--replay SOURCE | --floor ROWS [--floor-method literal|load|array] "
+          "[--floor-commits K]]\n",
           stderr);
       return 2;
     }
@@ -438,7 +455,10 @@ int main(int argc, char** argv) {
   if (options.count("floor") != 0) {
     const std::string method = options.count("floor-method") ? options["floor-method"] : "literal";
     if (method == "literal") {
-      literalFloor(options["floor"].c_str());
+      const long commits =
+          options.count("floor-commits") ? std::strtol(options["floor-commits"].c_str(), nullptr, 10) : 0;
+      if (commits < 0) return 2;
+      literalFloor(options["floor"].c_str(), static_cast<std::size_t>(commits));
     } else if (method == "load") {
       loadFloor(options["floor"].c_str());
     } else if (method == "array") {
