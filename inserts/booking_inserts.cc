@@ -17,6 +17,11 @@ namespace {
 // server's max_allowed_packet.
 constexpr int kMaxRows = 256;
 constexpr std::size_t kMaxRowBytes = DbBatch::kMaxBytes;
+// Rows of one array: nothing of them is parsed, so the server's cost per
+// statement weighs more; a thousand rows took it a fifth less time per row
+// than 256 (bench/README.md). The session's statement limit cuts an array
+// as it cuts a statement.
+constexpr int kMaxArrayRows = 1024;
 // A range that holds a failing booking is halved down to this many
 // bookings, which then go as single statements: of 4, 16 and 256 (singles
 // at once), 16 was as quick as the best with 0.1 % and with 1 % failing
@@ -28,7 +33,8 @@ constexpr char kBookingArrayInsert[] =
     "INSERT INTO QVS321BCH  (BchPnr, BchVon, BchUhr, BchFkt, BchFcd, BchKst)  VALUES (?, ?, ?, 25, ?, ?)";
 constexpr int kArrayColumns = 5;
 // After a statement of many rows failed, fresh statements start at half its
-// size, down to this; each that passes doubles it again, up to kMaxRows. A
+// size, down to this; each that passes doubles it again, up to kMaxRows
+// (kMaxArrayRows for arrays). A
 // range with a failure in it is sent, undone and sent again in halves: the
 // fewer rows it holds, the less of that.
 constexpr int kLeastRows = 32;
@@ -104,10 +110,10 @@ struct BookingInserts::Buffers {
   DbBatch singles;
   // An array's values, column by column (TextRows), and the texts made for
   // it: each booking's date and its date and time.
-  const char* values[kArrayColumns * kMaxRows];
-  unsigned long lengths[kArrayColumns * kMaxRows];
-  char dates[kMaxRows][11];
-  char stamps[kMaxRows][20];
+  const char* values[kArrayColumns * kMaxArrayRows];
+  unsigned long lengths[kArrayColumns * kMaxArrayRows];
+  char dates[kMaxArrayRows][11];
+  char stamps[kMaxArrayRows][20];
 };
 
 // The bookings from index on, before limit, as the rows of an array in
@@ -139,8 +145,8 @@ int BookingInserts::formatArray(const BookingArray& bookings, int index, int lim
         static_cast<unsigned long>(booking.costCentre.view().size())};
     std::size_t rowBytes = 0;
     for (int column = 0; column < kArrayColumns; ++column) {
-      b.values[column * kMaxRows + row] = texts[column];
-      b.lengths[column * kMaxRows + row] = lengths[column];
+      b.values[column * kMaxArrayRows + row] = texts[column];
+      b.lengths[column * kMaxArrayRows + row] = lengths[column];
       rowBytes += lengths[column] + kArrayValueRoom;
     }
     // The first row always goes: shorter than a single insert.
@@ -151,7 +157,7 @@ int BookingInserts::formatArray(const BookingArray& bookings, int index, int lim
   rows.statementText = kBookingArrayInsert;
   rows.columnCount = kArrayColumns;
   rows.rowCount = end - index;
-  rows.rowStride = kMaxRows;
+  rows.rowStride = kMaxArrayRows;
   rows.values = b.values;
   rows.lengths = b.lengths;
   return end;
@@ -250,14 +256,15 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
       }
     }
     if (result == kArraysRefused) {
-      rowsEnd = formatRows(session_, bookings, index, index + wanted, quotedDesignator_, buffers_->rows);
+      rowsEnd = formatRows(session_, bookings, index, index + std::min(wanted, kMaxRows), quotedDesignator_,
+                           buffers_->rows);
       QueryCursor cursor(buffers_->rows);
       result = session_.execute(cursor);
       if (result == 0) session_.freeResult(cursor);
     }
     next_ = index;
     if (result == 0) {
-      if (!suspect) rowsWanted_ = std::min(kMaxRows, rowsWanted_ * 2);
+      if (!suspect) rowsWanted_ = std::min(arrays_ ? kMaxArrayRows : kMaxRows, rowsWanted_ * 2);
       sent_ = Sent::kRows;
       end_ = rowsEnd;
       sentEnd_ = std::max(sentEnd_, end_);
