@@ -14,10 +14,6 @@ constexpr std::chrono::milliseconds kLongestPause(8000);
 
 }  // namespace
 
-void ConnectionRecovery::noteSession() {
-  if (enabled()) lostSession_.noteSession();
-}
-
 // Whether the session's server takes writes now; a server that does not
 // answer does not.
 bool ConnectionRecovery::takesWrites() {

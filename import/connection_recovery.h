@@ -45,10 +45,6 @@ class ConnectionRecovery {
 
   bool enabled() const { return timeout_ > 0; }
 
-  // Notes the session's id and server while it holds, so that it can be
-  // ended after a loss (LostSession::noteSession); only when enabled.
-  void noteSession();
-
   // After the session was found lost (Session::connectionLostBy): prints
   // the first line and makes the session again, ending the lost one where
   // that is needed (session/lost_session.h). True when the session is open

@@ -37,6 +37,8 @@ const char kInserts[] = "INSERT INTO QVS321BCH";
 const char kReadBack[] = "SELECT 1 FROM QVS321BCH";
 const ScriptedAnswer kFound = ScriptedAnswer::row({"1"});
 const char kLogRow[] = "INSERT INTO QvSystem.Qvs001Log";
+// The question before the first array of a connection.
+const char kClusterQuestion[] = "@@wsrep_on";
 // The question whether the server takes writes, after one refused them.
 const char kWritable[] = "@@GLOBAL.read_only";
 const ScriptedAnswer kReadOnly = ScriptedAnswer::row({"1"});
@@ -586,6 +588,20 @@ TEST(InsertPassDecisions, ArraysAndTheirCompany) {
        false,
        "array 1001,1002,1003,1004,1005\n"
        "rows 1001,1002,1003,1004,1005\n"
+       "COMMIT\n"},
+      {"a node of a cluster: a literal statement",
+       {{kForm, {kStrictInnoDb}}, {kClusterQuestion, {ScriptedAnswer::row({"1"})}}},
+       {"1001", "1002"},
+       false,
+       "rows 1001,1002\n"
+       "COMMIT\n"},
+      {"the connection lost at the question whether the server is a node of a cluster: made again, an array "
+       "on the new connection",
+       {{kForm, {kStrictInnoDb}}, {kClusterQuestion, {fails(2013), ScriptedAnswer::row({"0"})}}},
+       {"1001", "1002"},
+       false,
+       "<reopen>\n"
+       "array 1001,1002\n"
        "COMMIT\n"},
       {"a booking with the key of the one before it: alone, as a single statement",
        {{kForm, {kStrictInnoDb}}, {kLogRow, {kDone}}, {"'1001'", {kDone, fails(1062)}}},

@@ -159,7 +159,6 @@ RunResult runPhases(ServerSession& session, int argumentCount, char** arguments,
   // A connection lost from now on is made again, for as long as the option
   // files allow; the lost session must then be found on the server.
   ConnectionRecovery recovery(session, session.connectionOptions().reconnectTimeout(), reporting.summary);
-  recovery.noteSession();
 
   TextInput source;
   if (!source.open(run.sourcePath)) {

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <new>
 
 namespace {
 
-constexpr std::size_t kFirstSlots = 1024;
-constexpr std::uint64_t kEntryBits = 0xFFFFFFFFu;
-
-std::uint64_t hashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
+// Where a column's text starts in the block of texts, plus one, fits in 32
+// bits.
+constexpr std::size_t kMaxTextBytes = 0xFFFFFFFFu;
 
 // Room for more in a vector, keeping the doubling, without moving what it
 // holds when it throws.
@@ -67,38 +65,24 @@ std::uint32_t BadgeAssignments::dateOf(const char* text, const char* number) {
   return date;
 }
 
-std::size_t BadgeAssignments::findSlot(std::string_view key, std::size_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const std::uint64_t slot = slots_[at];
-    if (slot == 0) return at;
-    if ((slot & ~kEntryBits) != (static_cast<std::uint64_t>(hash) & ~kEntryBits)) continue;
-    const Badge& badge = badges_[(slot & kEntryBits) - 1];
-    if (badge.keySize == key.size() && std::memcmp(badge.key, key.data(), key.size()) == 0) return at;
-  }
-}
-
-void BadgeAssignments::growIndex() {
-  std::vector<std::uint64_t> grown(std::max(kFirstSlots, 2 * slots_.size()), 0);
-  const std::size_t mask = grown.size() - 1;
-  for (std::size_t i = 0; i < badges_.size(); ++i) {
-    const std::size_t hash = hashOf(std::string_view(badges_[i].key, badges_[i].keySize));
-    std::size_t at = hash & mask;
-    while (grown[at] != 0) at = (at + 1) & mask;
-    grown[at] = (static_cast<std::uint64_t>(hash) & ~kEntryBits) | (i + 1);
-  }
-  slots_.swap(grown);
+bool BadgeAssignments::hasKey(std::size_t n, std::string_view key) const {
+  const Badge& badge = badges_[n];
+  return badge.keySize == key.size() && std::memcmp(badge.key, key.data(), key.size()) == 0;
 }
 
 bool BadgeAssignments::holds(const LookupKey& key) const {
-  if (slots_.empty() || !key.complete()) return false;
-  return slots_[findSlot(key.view(), hashOf(key.view()))] != 0;
+  if (!key.complete()) return false;
+  const std::string_view view = key.view();
+  return index_.find(HashSlots::hashOf(view), [&](std::size_t n) { return hasKey(n, view); }) !=
+         HashSlots::kNotFound;
 }
 
 void BadgeAssignments::add(std::string_view key, std::size_t hash, const char* const* const* rows,
                            std::size_t count) {
   // Everything that can fail comes first; then nothing can.
-  if (2 * (badges_.size() + 1) > slots_.size()) growIndex();
+  index_.growFor(badges_.size(), [this](std::size_t n) {
+    return HashSlots::hashOf(std::string_view(badges_[n].key, badges_[n].keySize));
+  });
   const bool undecided = count > kMaxRowsOfBadge;
   if (undecided) count = 0;
   std::size_t textBytes = 0;
@@ -107,7 +91,7 @@ void BadgeAssignments::add(std::string_view key, std::size_t hash, const char* c
       if (rows[r][c] != nullptr) textBytes += std::strlen(rows[r][c]) + 1;
     }
   }
-  if (texts_.size() + textBytes >= kEntryBits) throw std::bad_alloc();
+  if (texts_.size() + textBytes >= kMaxTextBytes) throw std::bad_alloc();
   makeRoomIn(badges_, 1);
   makeRoomIn(rows_, count);
   makeRoomIn(texts_, textBytes);
@@ -129,7 +113,8 @@ void BadgeAssignments::add(std::string_view key, std::size_t hash, const char* c
     }
     rows_.push_back(kept);
   }
-  slots_[findSlot(key, hash)] = (static_cast<std::uint64_t>(hash) & ~kEntryBits) | (badges_.size() + 1);
+  // The key is not there yet (remember asked).
+  index_.insert(hash, badges_.size(), [&](std::size_t n) { return hasKey(n, key); });
   badges_.push_back(badge);
 }
 
@@ -140,16 +125,18 @@ void BadgeAssignments::remember(const LookupKey& key, const char* const* const* 
     return;
   }
   try {
-    add(key.view(), hashOf(key.view()), rows, count);
+    add(key.view(), HashSlots::hashOf(key.view()), rows, count);
   } catch (const std::bad_alloc&) {
   }
 }
 
 std::optional<LookupAnswer> BadgeAssignments::answer(const LookupKey& key, std::string_view day) const {
-  if (slots_.empty() || !key.complete()) return std::nullopt;
-  const std::uint64_t slot = slots_[findSlot(key.view(), hashOf(key.view()))];
-  if (slot == 0) return std::nullopt;
-  const Badge& badge = badges_[(slot & kEntryBits) - 1];
+  if (!key.complete()) return std::nullopt;
+  const std::string_view view = key.view();
+  const std::size_t number =
+      index_.find(HashSlots::hashOf(view), [&](std::size_t n) { return hasKey(n, view); });
+  if (number == HashSlots::kNotFound) return std::nullopt;
+  const Badge& badge = badges_[number];
   if (badge.undecided) return std::nullopt;
   const std::uint32_t date = certainBookingDay(day);
   const Row* match = nullptr;
@@ -184,5 +171,5 @@ void BadgeAssignments::forget() {
   std::vector<Badge>().swap(badges_);
   std::vector<Row>().swap(rows_);
   std::vector<char>().swap(texts_);
-  std::vector<std::uint64_t>().swap(slots_);
+  index_.clear();
 }

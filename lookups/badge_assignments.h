@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lookups/hash_slots.h"
 #include "lookups/lookup_memory.h"
 
 // The booking day DDMMYY as the server's str_to_date(day,'%d%m%y') reads it
@@ -108,14 +109,12 @@ class BadgeAssignments {
   };
   static_assert(1 + 13 + 1 <= sizeof(Badge::key));
 
-  std::size_t findSlot(std::string_view key, std::size_t hash) const;
-  void growIndex();
+  // Whether badge number n has key.
+  bool hasKey(std::size_t n, std::string_view key) const;
   void add(std::string_view key, std::size_t hash, const char* const* const* rows, std::size_t count);
 
   std::vector<Badge> badges_;
   std::vector<Row> rows_;
   std::vector<char> texts_;
-  // The badge's number plus one (0: free) in the low half, the key's hash
-  // in the high half; a power of two in size, at most half used.
-  std::vector<std::uint64_t> slots_;
+  HashSlots index_;  // of badges_
 };

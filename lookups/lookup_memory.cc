@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <new>
 
 void LookupKey::add(std::string_view value) {
@@ -17,10 +16,9 @@ void LookupKey::add(std::string_view value) {
 
 namespace {
 
-std::uint64_t hashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
-
-constexpr std::size_t kFirstSlots = 1024;
-constexpr std::uint64_t kEntryBits = 0xFFFFFFFFu;
+// Where a column's text starts in the block of texts, plus one, fits in 32
+// bits.
+constexpr std::size_t kMaxTextBytes = 0xFFFFFFFFu;
 
 // Room for more in a vector without moving what it holds when it throws:
 // reserve either takes effect whole or not at all, and keeps the doubling.
@@ -32,26 +30,15 @@ void makeRoomIn(std::vector<T>& items, std::size_t more) {
 
 }  // namespace
 
-std::uint64_t LookupMemory::Answers::slotFor(std::size_t hash, std::size_t entry) {
-  return (static_cast<std::uint64_t>(hash) & ~kEntryBits) | (entry + 1);
-}
-
-std::size_t LookupMemory::Answers::findSlot(std::string_view key, std::size_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const std::uint64_t slot = slots_[at];
-    if (slot == 0) return at;
-    if ((slot & ~kEntryBits) != (static_cast<std::uint64_t>(hash) & ~kEntryBits)) continue;
-    const Entry& entry = entries_[(slot & kEntryBits) - 1];
-    if (entry.keySize == key.size() && std::memcmp(entry.key, key.data(), key.size()) == 0) return at;
-  }
+bool LookupMemory::Answers::hasKey(std::size_t n, std::string_view key) const {
+  const Entry& entry = entries_[n];
+  return entry.keySize == key.size() && std::memcmp(entry.key, key.data(), key.size()) == 0;
 }
 
 std::optional<LookupAnswer> LookupMemory::Answers::find(std::string_view key, std::size_t hash) const {
-  if (slots_.empty()) return std::nullopt;
-  const std::uint64_t slot = slots_[findSlot(key, hash)];
-  if (slot == 0) return std::nullopt;
-  const Entry& entry = entries_[(slot & kEntryBits) - 1];
+  const std::size_t found = index_.find(hash, [&](std::size_t n) { return hasKey(n, key); });
+  if (found == HashSlots::kNotFound) return std::nullopt;
+  const Entry& entry = entries_[found];
   LookupAnswer answer;
   answer.result = entry.result;
   for (std::size_t i = 0; i < LookupAnswer::kMaxColumns; ++i) {
@@ -60,23 +47,13 @@ std::optional<LookupAnswer> LookupMemory::Answers::find(std::string_view key, st
   return answer;
 }
 
-void LookupMemory::Answers::growIndex() {
-  std::vector<std::uint64_t> grown(std::max(kFirstSlots, 2 * slots_.size()), 0);
-  const std::size_t mask = grown.size() - 1;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const std::size_t hash = hashOf(std::string_view(entries_[i].key, entries_[i].keySize));
-    std::size_t at = hash & mask;
-    while (grown[at] != 0) at = (at + 1) & mask;
-    grown[at] = slotFor(hash, i);
-  }
-  slots_.swap(grown);
-}
-
 void LookupMemory::Answers::add(std::string_view key, std::size_t hash, const char* const* row,
                                 std::size_t columnCount) {
   if (entries_.size() >= kMaxAnswers) return;
   // Everything that can fail comes first; then nothing can.
-  if (2 * (entries_.size() + 1) > slots_.size()) growIndex();
+  index_.growFor(entries_.size(), [this](std::size_t n) {
+    return HashSlots::hashOf(std::string_view(entries_[n].key, entries_[n].keySize));
+  });
   makeRoomIn(entries_, 1);
   columnCount = row == nullptr ? 0 : std::min(columnCount, LookupAnswer::kMaxColumns);
   std::size_t lengths[LookupAnswer::kMaxColumns] = {};
@@ -84,7 +61,7 @@ void LookupMemory::Answers::add(std::string_view key, std::size_t hash, const ch
   for (std::size_t i = 0; i < columnCount; ++i) {
     if (row[i] != nullptr) textBytes += (lengths[i] = std::strlen(row[i])) + 1;
   }
-  if (texts_.size() + textBytes >= kEntryBits) throw std::bad_alloc();
+  if (texts_.size() + textBytes >= kMaxTextBytes) throw std::bad_alloc();
   makeRoomIn(texts_, textBytes);
 
   Entry entry{};
@@ -96,31 +73,30 @@ void LookupMemory::Answers::add(std::string_view key, std::size_t hash, const ch
     entry.columns[i] = static_cast<std::uint32_t>(texts_.size() + 1);
     texts_.insert(texts_.end(), row[i], row[i] + lengths[i] + 1);
   }
-  const std::size_t at = findSlot(key, hash);
-  if (slots_[at] != 0) {
-    entries_[(slots_[at] & kEntryBits) - 1] = entry;
+  const std::size_t at = index_.insert(hash, entries_.size(), [&](std::size_t n) { return hasKey(n, key); });
+  if (at < entries_.size()) {
+    entries_[at] = entry;
     return;
   }
   entries_.push_back(entry);
-  slots_[at] = slotFor(hash, entries_.size() - 1);
 }
 
 void LookupMemory::Answers::forget() {
   // Swapped out rather than cleared, so that their memory goes back too.
   std::vector<Entry>().swap(entries_);
   std::vector<char>().swap(texts_);
-  std::vector<std::uint64_t>().swap(slots_);
+  index_.clear();
 }
 
 std::optional<LookupAnswer> LookupMemory::recall(const LookupKey& key) const {
   if (!key.complete()) return std::nullopt;
-  return of(key.scope()).find(key.view(), hashOf(key.view()));
+  return of(key.scope()).find(key.view(), HashSlots::hashOf(key.view()));
 }
 
 void LookupMemory::remember(const LookupKey& key, const char* const* row, std::size_t columnCount) noexcept {
   if (!key.complete()) return;
   try {
-    of(key.scope()).add(key.view(), hashOf(key.view()), row, columnCount);
+    of(key.scope()).add(key.view(), HashSlots::hashOf(key.view()), row, columnCount);
   } catch (const std::bad_alloc&) {
   }
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lookups/hash_slots.h"
 #include "session/session.h"
 
 // Which tables a lookup reads: those of the central schema QVSYSTEM, named
@@ -107,16 +108,12 @@ class LookupMemory {
       // Where each column's text starts in texts_, plus one; 0 for NULL.
       std::uint32_t columns[LookupAnswer::kMaxColumns];
     };
-    // A slot holds the entry's number plus one (0: free) in its low half and
-    // the key's hash in its high half, so that most other keys are passed
-    // over without reading their entry.
-    static std::uint64_t slotFor(std::size_t hash, std::size_t entry);
-    std::size_t findSlot(std::string_view key, std::size_t hash) const;
-    void growIndex();
+    // Whether entry number n has key.
+    bool hasKey(std::size_t n, std::string_view key) const;
 
     std::vector<Entry> entries_;
     std::vector<char> texts_;
-    std::vector<std::uint64_t> slots_;  // a power of two in size, at most half used
+    HashSlots index_;  // of entries_
   };
 
   Answers& of(LookupScope scope) { return scope == LookupScope::kCentral ? central_ : currentSchema_; }

@@ -33,12 +33,9 @@ LostSession::Ended LostSession::endSession(const std::string& id,
   }
 }
 
-void LostSession::noteSession() { current_ = session_.identity(); }
-
 DbReconnectResult LostSession::reconnect(std::chrono::steady_clock::time_point deadline) {
   if (!reconnecting_) {
-    lost_ = current_;
-    current_ = SessionIdentity{};
+    lost_ = session_.identity();
     reconnecting_ = true;
   }
   const auto left =
@@ -46,8 +43,8 @@ DbReconnectResult LostSession::reconnect(std::chrono::steady_clock::time_point d
   const unsigned int waitSeconds = left.count() > 1 ? static_cast<unsigned int>(left.count()) : 1;
   if (session_.reopen(waitSeconds) != 0) return DbReconnectResult::kFailed;
   if (session_.connectionLost()) return DbReconnectResult::kFailed;
-  current_ = session_.identity();
-  if (lost_.known && current_.known && lost_.instance == current_.instance) {
+  const SessionIdentity& current = session_.identity();
+  if (lost_.known && current.known && lost_.instance == current.instance) {
     switch (endSession(lost_.id, deadline)) {
       case Ended::kLost:
         return DbReconnectResult::kFailed;

@@ -26,23 +26,20 @@ enum class DbReconnectResult {
   kTimedOut,  // a new session, but the lost one did not end by the deadline
 };
 
-// What is known of the session on the server: its id and its server
-// instance, noted while it holds and looked for after it was lost. One per
-// run, made with the run's session, which it borrows for its whole life.
+// The session on the server that a loss left behind: its id and its server
+// instance, as the session told them (Session::identity), looked for after
+// it was lost. One per run, made with the run's session, which it borrows
+// for its whole life.
 class LostSession {
  public:
   explicit LostSession(Session& session) : session_(session) {}
 
-  // Notes which session this is and on which server instance, as the
-  // session learnt it when it connected (Session::identity), so that it can
-  // be ended after a loss. An instance the server does not tell counts as
-  // unknown, and no session is ever ended on an unknown instance.
-  void noteSession();
-
   // One attempt at making the session again after a loss (Session::reopen),
   // then ending the lost session where the new one reached the same server
-  // instance. The lost session is the one noted before the first attempt
-  // since the loss, whichever attempt succeeds. Waits for nothing beyond
+  // instance. The lost session is the one the session told of at the first
+  // attempt since the loss, whichever attempt succeeds: a reopen forgets
+  // it. An instance the server does not tell counts as unknown, and no
+  // session is ever ended on an unknown instance. Waits for nothing beyond
   // deadline.
   DbReconnectResult reconnect(std::chrono::steady_clock::time_point deadline);
 
@@ -52,7 +49,6 @@ class LostSession {
   Ended endSession(const std::string& id, std::chrono::steady_clock::time_point deadline);
 
   Session& session_;
-  SessionIdentity current_;
   SessionIdentity lost_;
   bool reconnecting_ = false;  // lost_ holds the session of the loss being dealt with
 };

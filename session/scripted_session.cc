@@ -38,6 +38,13 @@ ScriptedAnswer ScriptedSession::answerFor(std::string_view text) {
   return {};
 }
 
+bool ScriptedSession::hasRule(std::string_view text) const {
+  for (const Rule& rule : rules_) {
+    if (text.find(rule.needle) != std::string_view::npos && !rule.answers.empty()) return true;
+  }
+  return false;
+}
+
 void ScriptedSession::store(const ScriptedAnswer& answer, QueryCursor& cursor) {
   if (cursor.resultHandle != nullptr) freeResult(cursor);
   auto* result = new Result;
@@ -143,10 +150,35 @@ int ScriptedSession::executeMultiple(std::string_view text, QueryCursor& cursor)
   return 0;
 }
 
+// 0 outside a cluster, kArraysRefused on a node or where the server does
+// not say, or the error number of a question that lost the connection or
+// undid the transaction, as the real session takes the answer.
+int ScriptedSession::askCluster() {
+  static constexpr char kQuestion[] = "SELECT @@wsrep_on";
+  pending_.clear();
+  sent_.emplace_back(kQuestion);
+  QueryCursor question(kQuestion);
+  const ScriptedAnswer answer = hasRule(kQuestion) ? answerFor(kQuestion) : ScriptedAnswer::row({"0"});
+  if (const int asked = take(answer, kQuestion, question); asked != 0) {
+    return connectionLostBy_ != 0 || transactionUndoneBy_ != 0 ? asked : kArraysRefused;
+  }
+  DbRow row = nullptr;
+  const bool outside = fetchRow(question, row) == 0 && row[0] != nullptr && std::strcmp(row[0], "0") == 0;
+  freeResult(question);
+  return outside ? 0 : kArraysRefused;
+}
+
 int ScriptedSession::executeArray(const TextRows& rows) {
   if (!takesArrays) return kArraysRefused;
   QueryCursor cursor("");
   if (connectionLostBy_ != 0 || closed_) return execute(cursor);
+  if (!arrayPrepared_) {
+    if (const int asked = askCluster(); asked != 0) {
+      if (asked == kArraysRefused) takesArrays = false;
+      return asked;
+    }
+    arrayPrepared_ = true;
+  }
   pending_.clear();
   std::string entry = std::string(rows.statementText) + " <= ";
   for (int row = 0; row < rows.rowCount; ++row) {
@@ -164,6 +196,7 @@ int ScriptedSession::executeArray(const TextRows& rows) {
   const ScriptedAnswer answer = answerFor(entry);
   // Refused as the real session refuses it: nothing of it ran.
   if (refusesArrays(answer.error)) {
+    arrayPrepared_ = false;
     takesArrays = preparesAgain(answer.error);
     return kArraysRefused;
   }
@@ -210,6 +243,7 @@ int ScriptedSession::rollback() {
 int ScriptedSession::reopen(unsigned int) {
   sent_.emplace_back("<reopen>");
   pending_.clear();
+  arrayPrepared_ = false;
   transactionUndoneBy_ = 0;
   const int answer = reopenAnswers.empty() ? 0 : reopenAnswers.front();
   if (!reopenAnswers.empty()) reopenAnswers.pop_front();

@@ -51,7 +51,11 @@ class ScriptedSession final : public Session {
   // unknown unless set.
   SessionIdentity serverIdentity;
   // The server runs arrays (Session::executeArray); without, each array is
-  // answered kArraysRefused and not sent.
+  // answered kArraysRefused and not sent. Before the first array of each
+  // connection the session asks, as the real one does, whether the server
+  // is a node of a cluster: "SELECT @@wsrep_on", answered "0" unless a rule
+  // answers it. An answer other than "0" refuses arrays; a failure that
+  // lost the connection or undid the transaction is the array's.
   bool takesArrays = true;
   // The answers to reopen, in turn; 0 (success) once they are used up.
   std::deque<int> reopenAnswers;
@@ -91,6 +95,8 @@ class ScriptedSession final : public Session {
   struct Result;
 
   ScriptedAnswer answerFor(std::string_view text);
+  bool hasRule(std::string_view text) const;
+  int askCluster();
   int run(std::string_view text, QueryCursor& cursor);
   int take(const ScriptedAnswer& answer, std::string_view text, QueryCursor& cursor);
   void store(const ScriptedAnswer& answer, QueryCursor& cursor);
@@ -104,4 +110,5 @@ class ScriptedSession final : public Session {
   uint32_t transactionUndoneBy_ = 0;
   uint32_t connectionLostBy_ = 0;
   bool closed_ = false;
+  bool arrayPrepared_ = false;  // on this connection
 };

@@ -67,23 +67,6 @@ bool takesArrays(MYSQL* connection) {
   return (capabilities & CLIENT_MYSQL) == 0 && (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
 }
 
-// Whether the server is a node of a Galera cluster (wsrep_on), or does not
-// say. There a transaction that the cluster aborts for another node's
-// write was seen to lose the rows sent before an array without any error
-// to the array or after it: such a server gets literal statements.
-bool inCluster(MYSQL* connection) {
-  static constexpr char kQuestion[] = "SELECT @@wsrep_on";
-  bool cluster = true;
-  if (mysql_real_query(connection, kQuestion, sizeof kQuestion - 1) == 0) {
-    if (MYSQL_RES* result = mysql_store_result(connection); result != nullptr) {
-      const MYSQL_ROW row = mysql_fetch_row(result);
-      cluster = row == nullptr || row[0] == nullptr || std::strcmp(row[0], "0") != 0;
-      mysql_free_result(result);
-    }
-  }
-  return cluster;
-}
-
 bool isConnectionCharacterSet(const char* name) {
   return name != nullptr && std::strcmp(name, kConnectionCharacterSet) == 0;
 }
@@ -449,16 +432,39 @@ void ServerSession::releaseArray() {
   arrayText_[0] = '\0';
 }
 
+// 0 when the server is no node of a Galera cluster (wsrep_on is 0). On a
+// node, a transaction that the cluster aborts for another node's write was
+// seen to lose the rows sent before an array without any error to the
+// array or after it: such a server, and one that does not say, gets
+// literal statements (kArraysRefused). A question that lost the connection
+// or undid the transaction fails as any statement does, with its error
+// number.
+int ServerSession::outsideCluster() {
+  QueryCursor question("SELECT @@wsrep_on");
+  if (execute(question) != 0) {
+    return connectionLostBy_ != 0 || transactionUndoneBy_ != 0 ? static_cast<int>(lastError_.errorNumber)
+                                                               : kArraysRefused;
+  }
+  DbRow row = nullptr;
+  const bool outside = fetchRow(question, row) == 0 && row[0] != nullptr && std::strcmp(row[0], "0") == 0;
+  freeResult(question);
+  return outside ? 0 : kArraysRefused;
+}
+
 // Prepares statementText for executeArray on this connection: 0; the error
-// number of a lost connection, recorded; or kArraysRefused, the connection
-// then sending no arrays.
+// number of a lost connection or an undone transaction, recorded; or
+// kArraysRefused, the connection then sending no arrays.
 int ServerSession::prepareArray(const char* statementText) {
   releaseArray();
   MYSQL* connection = connection_.handle();
   const std::size_t length = std::strlen(statementText);
-  if (length >= sizeof arrayText_ || !takesArrays(connection) || inCluster(connection)) {
+  if (length >= sizeof arrayText_ || !takesArrays(connection)) {
     arraysRefused_ = true;
     return kArraysRefused;
+  }
+  if (const int outside = outsideCluster(); outside != 0) {
+    if (outside == kArraysRefused) arraysRefused_ = true;
+    return outside;
   }
   array_ = mysql_stmt_init(connection);
   if (array_ == nullptr) {

@@ -93,6 +93,7 @@ class ServerSession final : public Session {
   void discardPendingResults();
   int endMultipleStatements();
   void recordStatementFailure();
+  int outsideCluster();
   int prepareArray(const char* statementText);
   void releaseArray();
 

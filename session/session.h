@@ -195,7 +195,9 @@ class Session {
 
   // Which session this is, on which server instance: asked with the packet
   // limit, once per connection. Unknown (known false) where the server did
-  // not tell, and before a connection was made.
+  // not tell, and before a connection was made. A lost connection's stays
+  // until the next reopen, which starts it afresh whether or not it
+  // succeeds.
   virtual const SessionIdentity& identity() const = 0;
 
   // Makes every change since the last commit permanent: 1 done, 0 failed.

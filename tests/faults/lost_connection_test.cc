@@ -86,6 +86,9 @@ TEST_F(LostConnection, ARunThatMakesItsConnectionAgainFinishesExactlyOnce) {
        connectionLostLine(2013) + connectionRestoredLine(0, 0)},
       {"cut before a tenant lookup", "SELECT MndSch", 1, Action::kCutBefore, Fault::kNone,
        connectionLostLine(2013) + connectionRestoredLine(0, 0)},
+      // Asked before the first array of each connection.
+      {"cut before the question whether the server is a node of a cluster", "SELECT @@wsrep_on", 1,
+       Action::kCutBefore, Fault::kNone, connectionLostLine(2013) + connectionRestoredLine(0, 0)},
       {"server killed during the inserts", kInserts, 3, Action::kHoldBefore, Fault::kServerKilled,
        connectionLostLine(2013) + connectionRestoredLine(0, 0)},
       {"server killed while a failed insert's log row is pending", kLogRow, 1, Action::kHoldBefore,
