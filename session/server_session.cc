@@ -68,9 +68,15 @@ bool takesArrays(MYSQL* connection) {
 }
 
 // Whether the server is a node of a Galera cluster (wsrep_on), or does not
-// say. There a transaction that the cluster aborts for another node's
-// write was seen to lose the rows sent before an array without any error
-// to the array or after it: such a server gets literal statements.
+// say; such a server gets literal statements. When the cluster aborts the
+// transaction for another node's write while an array runs, the node
+// (MariaDB 10.11, Galera 4) rolls back the array's rows and every row since
+// the last COMMIT, and still answers the array as a success with all its
+// rows counted; only the answer's server status shows no open transaction.
+// The next statements run in a new transaction, a COMMIT stores them alone,
+// and no statement gets an error for the rows that went. A literal statement
+// struck the same way gets 1213, as does an array sent after its
+// transaction was aborted between statements.
 bool inCluster(MYSQL* connection) {
   static constexpr char kQuestion[] = "SELECT @@wsrep_on";
   bool cluster = true;
