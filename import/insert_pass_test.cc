@@ -589,8 +589,17 @@ TEST(InsertPassDecisions, ArraysAndTheirCompany) {
        "array 1001,1002,1003,1004,1005\n"
        "rows 1001,1002,1003,1004,1005\n"
        "COMMIT\n"},
-      {"a node of a cluster: a literal statement",
-       {{kForm, {kStrictInnoDb}}, {kClusterQuestion, {ScriptedAnswer::row({"1"})}}},
+      {"a node of a cluster: arrays; one that the cluster aborted (1213, so the session takes an array "
+       "answered without an open transaction): the transaction sent again",
+       {{kForm, {kStrictInnoDb}}, {kClusterQuestion, {ScriptedAnswer::row({"1"})}}, {" <= ", {fails(1213), kDone}}},
+       {"1001", "1002"},
+       false,
+       "array 1001,1002\n"
+       "ROLLBACK\n"
+       "array 1001,1002\n"
+       "COMMIT\n"},
+      {"a server that does not say whether it is a node of a cluster: a literal statement",
+       {{kForm, {kStrictInnoDb}}, {kClusterQuestion, {ScriptedAnswer{}}}},
        {"1001", "1002"},
        false,
        "rows 1001,1002\n"

@@ -150,9 +150,11 @@ int ScriptedSession::executeMultiple(std::string_view text, QueryCursor& cursor)
   return 0;
 }
 
-// 0 outside a cluster, kArraysRefused on a node or where the server does
-// not say, or the error number of a question that lost the connection or
-// undid the transaction, as the real session takes the answer.
+// 0 where the server says whether it is a node of a cluster, kArraysRefused
+// where it does not, or the error number of a question that lost the
+// connection or undid the transaction, as the real session takes the
+// answer. (On a node the real session takes an array answered without an
+// open transaction as 1213; a rule gives that answer here.)
 int ScriptedSession::askCluster() {
   static constexpr char kQuestion[] = "SELECT @@wsrep_on";
   pending_.clear();
@@ -163,9 +165,9 @@ int ScriptedSession::askCluster() {
     return connectionLostBy_ != 0 || transactionUndoneBy_ != 0 ? asked : kArraysRefused;
   }
   DbRow row = nullptr;
-  const bool outside = fetchRow(question, row) == 0 && row[0] != nullptr && std::strcmp(row[0], "0") == 0;
+  const bool answered = fetchRow(question, row) == 0 && row[0] != nullptr;
   freeResult(question);
-  return outside ? 0 : kArraysRefused;
+  return answered ? 0 : kArraysRefused;
 }
 
 int ScriptedSession::executeArray(const TextRows& rows) {

@@ -54,8 +54,8 @@ class ScriptedSession final : public Session {
   // answered kArraysRefused and not sent. Before the first array of each
   // connection the session asks, as the real one does, whether the server
   // is a node of a cluster: "SELECT @@wsrep_on", answered "0" unless a rule
-  // answers it. An answer other than "0" refuses arrays; a failure that
-  // lost the connection or undid the transaction is the array's.
+  // answers it. No answer refuses arrays; a failure that lost the
+  // connection or undid the transaction is the array's.
   bool takesArrays = true;
   // The answers to reopen, in turn; 0 (success) once they are used up.
   std::deque<int> reopenAnswers;

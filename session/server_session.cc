@@ -67,6 +67,18 @@ bool takesArrays(MYSQL* connection) {
   return (capabilities & CLIENT_MYSQL) == 0 && (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
 }
 
+// What a node of a cluster answers a statement whose transaction the
+// cluster aborted: a deadlock.
+constexpr uint32_t kDeadlock = 1213;
+
+// Whether the server's last answer says that a transaction is open. With
+// autocommit off every statement that changed rows leaves one open.
+bool transactionOpen(MYSQL* connection) {
+  unsigned int status = 0;
+  if (mariadb_get_infov(connection, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return true;
+  return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
 bool isConnectionCharacterSet(const char* name) {
   return name != nullptr && std::strcmp(name, kConnectionCharacterSet) == 0;
 }
@@ -432,23 +444,32 @@ void ServerSession::releaseArray() {
   arrayText_[0] = '\0';
 }
 
-// 0 when the server is no node of a Galera cluster (wsrep_on is 0). On a
-// node, a transaction that the cluster aborts for another node's write was
-// seen to lose the rows sent before an array without any error to the
-// array or after it: such a server, and one that does not say, gets
-// literal statements (kArraysRefused). A question that lost the connection
-// or undid the transaction fails as any statement does, with its error
-// number.
-int ServerSession::outsideCluster() {
+// Asks whether the server is a node of a Galera cluster (wsrep_on) into
+// clusterNode_: 0; kArraysRefused when the server does not say, which
+// then gets literal statements; or the error number of a question that
+// lost the connection or undid the transaction, as any statement's.
+//
+// A node needs watching. When the cluster aborts the transaction for
+// another node's write while an array runs, the node (MariaDB 10.11,
+// Galera 4) rolls back the array's rows and every row since the last
+// COMMIT, and still answers the array as a success with all its rows
+// counted; only the answer's server status shows no open transaction. The
+// next statements would run in a new transaction, and a COMMIT store them
+// alone. A literal statement struck the same way gets 1213, as does an
+// array sent after its transaction was aborted between statements: so on a
+// node an array answered without an open transaction is taken as that
+// 1213 (executeArray).
+int ServerSession::askCluster() {
   QueryCursor question("SELECT @@wsrep_on");
   if (execute(question) != 0) {
     return connectionLostBy_ != 0 || transactionUndoneBy_ != 0 ? static_cast<int>(lastError_.errorNumber)
                                                                : kArraysRefused;
   }
   DbRow row = nullptr;
-  const bool outside = fetchRow(question, row) == 0 && row[0] != nullptr && std::strcmp(row[0], "0") == 0;
+  const bool answered = fetchRow(question, row) == 0 && row[0] != nullptr;
+  clusterNode_ = answered && std::strcmp(row[0], "0") != 0;
   freeResult(question);
-  return outside ? 0 : kArraysRefused;
+  return answered ? 0 : kArraysRefused;
 }
 
 // Prepares statementText for executeArray on this connection: 0; the error
@@ -462,9 +483,9 @@ int ServerSession::prepareArray(const char* statementText) {
     arraysRefused_ = true;
     return kArraysRefused;
   }
-  if (const int outside = outsideCluster(); outside != 0) {
-    if (outside == kArraysRefused) arraysRefused_ = true;
-    return outside;
+  if (const int asked = askCluster(); asked != 0) {
+    if (asked == kArraysRefused) arraysRefused_ = true;
+    return asked;
   }
   array_ = mysql_stmt_init(connection);
   if (array_ == nullptr) {
@@ -529,6 +550,12 @@ int ServerSession::executeArray(const TextRows& rows) {
     }
     recordStatementFailure();
     return static_cast<int>(lastError_.errorNumber);
+  }
+  if (clusterNode_ && !transactionOpen(connection_.handle())) {
+    // The cluster aborted the transaction while the array ran (askCluster).
+    recordError(kDeadlock, "Transaction aborted by the cluster during an array, answered without an error");
+    if (undoesTransaction(kDeadlock)) transactionUndoneBy_ = kDeadlock;
+    return static_cast<int>(kDeadlock);
   }
   return 0;
 }

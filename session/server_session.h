@@ -93,7 +93,7 @@ class ServerSession final : public Session {
   void discardPendingResults();
   int endMultipleStatements();
   void recordStatementFailure();
-  int outsideCluster();
+  int askCluster();
   int prepareArray(const char* statementText);
   void releaseArray();
 
@@ -119,4 +119,7 @@ class ServerSession final : public Session {
   st_mysql_stmt* array_ = nullptr;
   char arrayText_[200] = {};
   bool arraysRefused_ = false;
+  // Whether the connection's server is a node of a Galera cluster, asked
+  // when its first array is prepared (askCluster).
+  bool clusterNode_ = false;
 };
