@@ -386,6 +386,30 @@ TEST_P(SameEffects, ManyBookingsWithFailedInsertsAmongThem) {
   }
 }
 
+// The rerun: keys of the file that the table holds before the run. After
+// the first statement of many rows fails on one, zarnik asks the table
+// which keys of each fresh range it holds and sends those alone; every
+// failure is still reported by its single statement, as in the run that
+// sends one insert at a time.
+TEST_P(SameEffects, KeysTheTableHoldsBeforeTheRunFailAsInTheRunOfSingleStatements) {
+  Scenario scenario = manyBookings();
+  for (int i = 1; i < 520; i += 6) {
+    const int person = (i * 7) % 43;
+    if (i % 23 == 0 || i % 61 == 60 || person >= 40 || person % 3 == 0) continue;
+    char row[160];
+    std::snprintf(row, sizeof row,
+                  "INSERT INTO qvs_test.QVS321BCH VALUES ('%d', '2024-03-%02d', '2024-03-%02d %02d:%02d:00', 25, "
+                  "'EARLIER', 'KST-0');",
+                  5000 + person, 1 + i % 5, 1 + i % 5, 6 + i / 60, (i * 3) % 60);
+    scenario.fixtureSql += row;
+  }
+  compare(scenario);
+  EXPECT_NE(reference.console.find("Duplicate entry"), std::string::npos);
+  if (strict()) {
+    EXPECT_GT(zarnik.rowStatements, 0);
+  }
+}
+
 // zarnik asks the lookups of many bookings in one statement, each value in
 // a derived table joined to the lookup's table; the single statement
 // compares a literal. The table's column must decide both comparisons
