@@ -526,8 +526,8 @@ TEST(InsertPassDecisions, StatementsOfManyRowsKeepWithinTheServersLimit) {
       {"the default limit: one statement", 16 * 1024 * 1024, kStrictInnoDb, false,
        "rows 1001,1002,1003,1004\nCOMMIT\n"},
       {"a limit of two rows", 700, kStrictInnoDb, false, "rows 1001,1002\nrows 1003,1004\nCOMMIT\n"},
-      {"a limit below one row's room: one row each", 100, kStrictInnoDb, false,
-       "rows 1001\nrows 1002\nrows 1003\nrows 1004\nCOMMIT\n"},
+      {"a limit below one row's room: each booking as its single statement", 100, kStrictInnoDb, false,
+       "insert 1001\ninsert 1002\ninsert 1003\ninsert 1004\nCOMMIT\n"},
       {"arrays: the default limit, one array", 16 * 1024 * 1024, kStrictInnoDb, true,
        "array 1001,1002,1003,1004\nCOMMIT\n"},
       // Each row: 38 bytes of values, 10 of room for each of its 5 values;
@@ -535,7 +535,7 @@ TEST(InsertPassDecisions, StatementsOfManyRowsKeepWithinTheServersLimit) {
       {"arrays: a limit of two rows", 64 + 2 * 88, kStrictInnoDb, true,
        "array 1001,1002\narray 1003,1004\nCOMMIT\n"},
       {"arrays: a limit a byte short of two rows", 64 + 2 * 88 - 1, kStrictInnoDb, true,
-       "array 1001\narray 1002\narray 1003\narray 1004\nCOMMIT\n"},
+       "array 1001\narray 1002\narray 1003\ninsert 1004\nCOMMIT\n"},
       {"single statements: as many in a batch as the limit takes", 400, kNotStrict, true,
        "batch insert 1001 + insert 1002\nbatch insert 1003 + insert 1004\nCOMMIT\n"},
       {"a single statement longer than the limit goes alone", 100, kNotStrict, true,
@@ -621,7 +621,7 @@ TEST(InsertPassDecisions, ArraysAndTheirCompany) {
        {{kForm, {kStrictInnoDb}}, {kLogRow, {kDone}}, {"'1001'", {kDone, fails(1062)}}},
        {"1001", "1001", "1002", "1003"},
        false,
-       "array 1001\n"
+       "insert 1001\n"
        "insert 1001\n"
        "log row\nCOMMIT\n"
        "array 1002,1003\n"
@@ -632,7 +632,7 @@ TEST(InsertPassDecisions, ArraysAndTheirCompany) {
        false,
        "array 1001,1002\n"
        "insert 1002\n"
-       "array 1003\n"
+       "insert 1003\n"
        "COMMIT\n"},
       {"keys the table holds: after the first duplicate a statement of many rows failed on, the table is asked "
        "once per fresh range which keys it holds, and those go alone",

@@ -340,7 +340,7 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
     if (wanted == 1) {
       // One row gains nothing from a statement of many, whose text for it
       // would fail beside the single statement's: the single goes.
-      sendSingles(bookings, index, index + 1, false);
+      sendSingles(bookings, index, index + 1, suspect && suspectWaited_);
       return;
     }
     int rowsEnd = index;
@@ -358,6 +358,12 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
     if (result == kArraysRefused) {
       rowsEnd = formatRows(session_, bookings, index, index + std::min(wanted, kMaxRows), quotedDesignator_,
                            buffers_->rows);
+      if (rowsEnd == index + 1) {
+        // Only one row fits the server's limit: the single statement goes,
+        // rather than a second text for its row that would fail beside it.
+        sendSingles(bookings, index, index + 1, suspect && suspectWaited_);
+        return;
+      }
       QueryCursor cursor(buffers_->rows);
       result = session_.execute(cursor);
       if (result == 0) session_.freeResult(cursor);

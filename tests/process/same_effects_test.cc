@@ -46,6 +46,7 @@ struct Effects {
   int sentTogether = 0;    // statements that ran as part of a multi-statement
   int rowStatements = 0;   // booking inserts of many rows, as literal statements or arrays
   int arrays = 0;          // booking inserts of many rows sent as arrays
+  int storedQuestions = 0;  // questions which keys the booking table holds
 };
 
 void expectSameEffects(const Effects& zarnik, const Effects& reference) {
@@ -194,7 +195,12 @@ class SameEffects : public testing::TestWithParam<SqlMode> {
       }
       if (name.rfind("statement/com/", 0) == 0) continue;
       if (name == "statement/sql/select") {
-        ++effects.selects;
+        // Its head: the server keeps the first 2048 bytes of a text.
+        if (statement.find(" AS p, TIMESTAMP'") != std::string::npos) {
+          ++effects.storedQuestions;
+        } else {
+          ++effects.selects;
+        }
         continue;
       }
       const std::string error = event[1].value_or("NULL");
@@ -405,8 +411,10 @@ TEST_P(SameEffects, KeysTheTableHoldsBeforeTheRunFailAsInTheRunOfSingleStatement
   }
   compare(scenario);
   EXPECT_NE(reference.console.find("Duplicate entry"), std::string::npos);
+  EXPECT_EQ(reference.storedQuestions, 0);
   if (strict()) {
     EXPECT_GT(zarnik.rowStatements, 0);
+    EXPECT_GT(zarnik.storedQuestions, 0);
   }
 }
 
