@@ -28,7 +28,13 @@ struct Keys {
   }
 };
 
-std::string keyOf(int i) { return "B" + std::to_string(i); }
+// Appended rather than joined with operator+, which mingw's GCC 12 takes
+// for an overlapping copy (-Wrestrict).
+std::string keyOf(int i) {
+  std::string key = "B";
+  key += std::to_string(i);
+  return key;
+}
 
 // Enough keys for the slots to double three times from the first 1024.
 constexpr int kKeys = 3000;
