@@ -140,12 +140,13 @@ TEST(InsertPassDecisions, FollowTheServersAnswers) {
        "insert 1001\ninsert 1002\ninsert 1003\ninsert 1004\n"
        "COMMIT\n",
        ""},
-      {"a duplicate (1062): the range as single statements, the failure reported and committed, then rows again",
+      {"a duplicate (1062): the range as single statements, the failure reported and committed; from then on the table is asked which keys of a fresh range it holds",
        {{kForm, {kStrictInnoDb}}, {"'1003'", {fails(1062)}}}, false, false, O::kDone, O::kDone,
        "rows 1001,1002,1003,1004\n"
        "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
        "log row\nCOMMIT\n"
-       "rows 1004\n"
+       "stored? 1004\n"
+       "insert 1004\n"
        "COMMIT\n",
        "Fehler beim Einfuegen der Buchung in Qvs321Bch (1062)\n"},
       {"a packet refused (1153): taken as a refused statement, the range as single statements",
@@ -172,7 +173,8 @@ TEST(InsertPassDecisions, FollowTheServersAnswers) {
        "rows 1001,1002,1003,1004\n"
        "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
        "log row\nlog row\nCOMMIT\n"
-       "rows 1004\n"
+       "stored? 1004\n"
+       "insert 1004\n"
        "COMMIT\n",
        "Fehler beim Einfuegen der Buchung in Qvs321Bch (1062)\n"},
       {"an interrupted final COMMIT (1317): sent again",
@@ -214,9 +216,10 @@ TEST(InsertPassDecisions, FollowTheServersAnswers) {
        "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
        "log row\n"
        "<reopen>\nread-only?\n"
+       "stored? 1001,1002,1003,1004\n"
        "rows 1001,1002\n"
        "log row\nCOMMIT\n"
-       "rows 1004\n"
+       "insert 1004\n"
        "COMMIT\n",
        "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 2 werden erneut gesendet\n"},
       {"a read-only server (1290) at a COMMIT after a report: nothing committed, sent again",
@@ -227,9 +230,10 @@ TEST(InsertPassDecisions, FollowTheServersAnswers) {
        "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
        "log row\nCOMMIT\n"
        "<reopen>\nread-only?\n"
+       "stored? 1001,1002,1003,1004\n"
        "rows 1001,1002\n"
        "log row\nCOMMIT\n"
-       "rows 1004\n"
+       "insert 1004\n"
        "COMMIT\n",
        "Verbindung wieder aufgebaut: 0 Buchungen gespeichert, 2 werden erneut gesendet\n"},
       {"a log row the account may not write (1142): the pass goes on, the report stays",
@@ -238,7 +242,8 @@ TEST(InsertPassDecisions, FollowTheServersAnswers) {
        "rows 1001,1002,1003,1004\n"
        "batch insert 1001 + insert 1002 + insert 1003 + insert 1004\n"
        "log row\nCOMMIT\n"
-       "rows 1004\n"
+       "stored? 1004\n"
+       "insert 1004\n"
        "COMMIT\n",
        "Fehler beim Einfuegen der Buchung in Qvs321Bch (1062)\n"},
       {"a deadlock (1213): rolled back and sent again",
@@ -521,8 +526,8 @@ TEST(InsertPassDecisions, StatementsOfManyRowsKeepWithinTheServersLimit) {
       {"the default limit: one statement", 16 * 1024 * 1024, kStrictInnoDb, false,
        "rows 1001,1002,1003,1004\nCOMMIT\n"},
       {"a limit of two rows", 700, kStrictInnoDb, false, "rows 1001,1002\nrows 1003,1004\nCOMMIT\n"},
-      {"a limit below one row's room: one row each", 100, kStrictInnoDb, false,
-       "rows 1001\nrows 1002\nrows 1003\nrows 1004\nCOMMIT\n"},
+      {"a limit below one row's room: each booking as its single statement", 100, kStrictInnoDb, false,
+       "insert 1001\ninsert 1002\ninsert 1003\ninsert 1004\nCOMMIT\n"},
       {"arrays: the default limit, one array", 16 * 1024 * 1024, kStrictInnoDb, true,
        "array 1001,1002,1003,1004\nCOMMIT\n"},
       // Each row: 38 bytes of values, 10 of room for each of its 5 values;
@@ -530,7 +535,7 @@ TEST(InsertPassDecisions, StatementsOfManyRowsKeepWithinTheServersLimit) {
       {"arrays: a limit of two rows", 64 + 2 * 88, kStrictInnoDb, true,
        "array 1001,1002\narray 1003,1004\nCOMMIT\n"},
       {"arrays: a limit a byte short of two rows", 64 + 2 * 88 - 1, kStrictInnoDb, true,
-       "array 1001\narray 1002\narray 1003\narray 1004\nCOMMIT\n"},
+       "array 1001\narray 1002\narray 1003\ninsert 1004\nCOMMIT\n"},
       {"single statements: as many in a batch as the limit takes", 400, kNotStrict, true,
        "batch insert 1001 + insert 1002\nbatch insert 1003 + insert 1004\nCOMMIT\n"},
       {"a single statement longer than the limit goes alone", 100, kNotStrict, true,
@@ -560,7 +565,7 @@ std::string counted(const std::string& sent) {
   while (start < sent.size()) {
     const std::size_t end = sent.find('\n', start);
     std::string line = sent.substr(start, end - start);
-    for (const char* kind : {"array ", "rows "}) {
+    for (const char* kind : {"array ", "rows ", "stored? "}) {
       if (line.rfind(kind, 0) == 0) line = kind + std::to_string(countOf(line, ",") + 1);
     }
     if (line.rfind("batch ", 0) == 0) line = "batch of " + std::to_string(countOf(line, "insert "));
@@ -616,7 +621,7 @@ TEST(InsertPassDecisions, ArraysAndTheirCompany) {
        {{kForm, {kStrictInnoDb}}, {kLogRow, {kDone}}, {"'1001'", {kDone, fails(1062)}}},
        {"1001", "1001", "1002", "1003"},
        false,
-       "array 1001\n"
+       "insert 1001\n"
        "insert 1001\n"
        "log row\nCOMMIT\n"
        "array 1002,1003\n"
@@ -627,7 +632,23 @@ TEST(InsertPassDecisions, ArraysAndTheirCompany) {
        false,
        "array 1001,1002\n"
        "insert 1002\n"
-       "array 1003\n"
+       "insert 1003\n"
+       "COMMIT\n"},
+      {"keys the table holds: after the first duplicate a statement of many rows failed on, the table is asked "
+       "once per fresh range which keys it holds, and those go alone",
+       {{kForm, {kStrictInnoDb}}, {kLogRow, {kDone}}, {"JOIN QVS321BCH", {ScriptedAnswer::row({"7"})}},
+        {"'1002'", {fails(1062)}}, {"'1010'", {fails(1062)}}},
+       {"1001", "1002", "1003", "1004", "1005", "1006", "1007", "1008", "1009", "1010", "1011", "1012"},
+       false,
+       "array 1001,1002,1003,1004,1005,1006,1007,1008,1009,1010,1011,1012\n"
+       "batch insert 1001 + insert 1002 + insert 1003 + insert 1004 + insert 1005 + insert 1006 + insert 1007 + "
+       "insert 1008 + insert 1009 + insert 1010 + insert 1011 + insert 1012\n"
+       "log row\nCOMMIT\n"
+       "stored? 1003,1004,1005,1006,1007,1008,1009,1010,1011,1012\n"
+       "array 1003,1004,1005,1006,1007,1008,1009\n"
+       "insert 1010\n"
+       "log row\nCOMMIT\n"
+       "array 1011,1012\n"
        "COMMIT\n"},
       {"a duplicate the client cannot see: halved down to single statements, then fresh arrays of half the "
        "size, growing again",
@@ -637,6 +658,7 @@ TEST(InsertPassDecisions, ArraysAndTheirCompany) {
        "array 256\narray 128\narray 64\narray 32\narray 16\n"
        "batch of 16\n"
        "log row\nCOMMIT\n"
+       "stored? 594\n"
        "array 128\narray 256\narray 210\n"
        "COMMIT\n"},
   };

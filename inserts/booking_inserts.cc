@@ -1,6 +1,7 @@
 #include "inserts/booking_inserts.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -44,6 +45,8 @@ constexpr int kRepeatLookBack = 32;
 // The lock wait timeout of single statements sent again after a statement
 // of many rows waited the whole timeout: the least that MySQL takes too.
 constexpr int kShortLockWaitSeconds = 1;
+// The server's answer to a row whose key the table holds.
+constexpr uint32_t kDuplicateEntry = 1062;
 
 // The bookings from index on, before limit, as one statement in
 // rowsStatement, as many as its bytes and the session's statement limit
@@ -114,6 +117,8 @@ struct BookingInserts::Buffers {
   unsigned long lengths[kArrayColumns * kMaxArrayRows];
   char dates[kMaxArrayRows][11];
   char stamps[kMaxArrayRows][20];
+  // The bookings of the question of askStored, by their number in it.
+  int asked[kMaxArrayRows];
 };
 
 // The bookings from index on, before limit, as the rows of an array in
@@ -121,6 +126,75 @@ struct BookingInserts::Buffers {
 // their date and time are plain (row_values.h): the others keep the
 // literal statement's str_to_date. Returns past the last one; index itself
 // when it is not plain.
+// Asks the server which of the bookings from index on have their key in
+// the booking table already, as many as one statement takes (up to
+// kMaxArrayRows, those with a plain date and time), into stored_: 0, or the
+// statement's result when it failed.
+int BookingInserts::askStored(const BookingArray& bookings, int index) {
+  static constexpr char kHead[] = "SELECT q.k FROM (";
+  static constexpr char kTail[] =
+      ") AS q JOIN QVS321BCH AS b ON b.BchPnr = q.p AND b.BchUhr = q.u AND b.BchFkt = 25 "
+      "LIMIT 18446744073709551615";
+  char* text = buffers_->rows;
+  const std::size_t room =
+      std::min(sizeof buffers_->rows, session_.statementLimit()) - std::min(sizeof kTail, session_.statementLimit());
+  std::size_t length = sizeof kHead - 1;
+  std::memcpy(text, kHead, length);
+  int* asked = buffers_->asked;
+  int count = 0;
+  int end = index;
+  for (; end < bookings.bookingCount && count < kMaxArrayRows; ++end) {
+    const BookingRecord& booking = bookings.records[end];
+    char date[11];
+    char time[9];
+    char number[2 * decltype(booking.personnelNumber)::kCapacity + 1];
+    if (!literalDate(booking.bookingDate.c_str(), date) || !literalTime(booking.bookingTime.c_str(), time) ||
+        !session_.escapeText(booking.personnelNumber.view(), number, sizeof number)) {
+      continue;
+    }
+    char entry[160];
+    const int written =
+        count == 0 ? std::snprintf(entry, sizeof entry, "SELECT 0 AS k, '%s' AS p, TIMESTAMP'%s %s' AS u", number,
+                                   date, time)
+                   : std::snprintf(entry, sizeof entry, "%s(%d, '%s', TIMESTAMP'%s %s')",
+                                   count == 1 ? " UNION ALL VALUES " : ", ", count, number, date, time);
+    if (written < 0 || static_cast<std::size_t>(written) >= sizeof entry ||
+        length + static_cast<std::size_t>(written) >= room) {
+      break;
+    }
+    std::memcpy(text + length, entry, static_cast<std::size_t>(written));
+    length += static_cast<std::size_t>(written);
+    asked[count++] = end;
+  }
+  stored_.clear();
+  askedEnd_ = end;
+  if (count == 0) {
+    // Not even one key fits the server's statement limit.
+    if (end < bookings.bookingCount) askingStored_ = false;
+    return 0;
+  }
+  std::memcpy(text + length, kTail, sizeof kTail);
+  QueryCursor cursor(text);
+  if (const int result = session_.execute(cursor); result != 0) return result;
+  DbRow row = nullptr;
+  while (session_.fetchRow(cursor, row) == 0) {
+    const long k = row[0] != nullptr ? std::strtol(row[0], nullptr, 10) : -1;
+    if (k >= 0 && k < count) stored_.push_back(asked[k]);
+  }
+  session_.freeResult(cursor);
+  std::sort(stored_.begin(), stored_.end());
+  return 0;
+}
+
+bool BookingInserts::storedBefore(int index) const {
+  return std::binary_search(stored_.begin(), stored_.end(), index);
+}
+
+// Whether booking index goes alone: it most likely fails.
+bool BookingInserts::goesAlone(const BookingArray& bookings, int index) const {
+  return repeatsKey(bookings, index) || storedBefore(index);
+}
+
 int BookingInserts::formatArray(const BookingArray& bookings, int index, int limit, TextRows& rows) {
   Buffers& b = *buffers_;
   const std::size_t statementLimit = session_.statementLimit();
@@ -214,6 +288,10 @@ void BookingInserts::restart(int reported) {
   sent_ = Sent::kNothing;
   next_ = end_ = suspectEnd_ = sentEnd_ = 0;
   reported_ = reported;
+  // What the table holds is asked again: the rows sent since the last
+  // commit are gone.
+  askedEnd_ = 0;
+  stored_.clear();
 }
 
 // Past the last booking that may go with booking index: before a range
@@ -234,15 +312,37 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
       return;
     }
     if (!suspect) {
-      // A booking that repeats a key goes alone, the rows before it without
-      // it.
-      if (repeatsKey(bookings, index)) {
+      if (askingStored_ && index >= askedEnd_) {
+        if (const int result = askStored(bookings, index); result != 0) {
+          const ServerErrorMeaning meaning = serverErrorMeaning(session_.lastError().errorNumber, false);
+          if (session_.transactionUndoneBy() != 0 || session_.connectionLost() ||
+              meaning == ServerErrorMeaning::kStatementInterrupted) {
+            sent_ = Sent::kFailed;
+            failure_ = result;
+            end_ = index + 1;
+            return;
+          }
+          // A server that cannot answer (no table value constructor, no
+          // right to read the table) is not asked again.
+          askingStored_ = false;
+          stored_.clear();
+        }
+      }
+      // A booking that repeats a key, or whose key the table holds, goes
+      // alone, the rows before it without it.
+      if (goesAlone(bookings, index)) {
         sendSingles(bookings, index, index + 1, false);
         return;
       }
       end = repeatEnd(bookings, index, std::min(end, index + rowsWanted_));
     }
     const int wanted = suspect ? (end - index) / 2 : end - index;
+    if (wanted == 1) {
+      // One row gains nothing from a statement of many, whose text for it
+      // would fail beside the single statement's: the single goes.
+      sendSingles(bookings, index, index + 1, suspect && suspectWaited_);
+      return;
+    }
     int rowsEnd = index;
     int result = kArraysRefused;
     if (arrays_) {
@@ -258,6 +358,12 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
     if (result == kArraysRefused) {
       rowsEnd = formatRows(session_, bookings, index, index + std::min(wanted, kMaxRows), quotedDesignator_,
                            buffers_->rows);
+      if (rowsEnd == index + 1) {
+        // Only one row fits the server's limit: the single statement goes,
+        // rather than a second text for its row that would fail beside it.
+        sendSingles(bookings, index, index + 1, suspect && suspectWaited_);
+        return;
+      }
       QueryCursor cursor(buffers_->rows);
       result = session_.execute(cursor);
       if (result == 0) session_.freeResult(cursor);
@@ -284,17 +390,22 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
     // InnoDB has undone this statement alone (the transaction holds: a lock
     // wait timeout here is one that undid only the statement); a booking of
     // it fails.
-    if (!suspect) rowsWanted_ = std::max(kLeastRows, rowsWanted_ / 2);
+    if (!suspect) {
+      rowsWanted_ = std::max(kLeastRows, rowsWanted_ / 2);
+      // A key the table held before the run, most likely: the table may
+      // hold more of them.
+      if (session_.lastError().errorNumber == kDuplicateEntry) askingStored_ = savingRoundTrips_;
+    }
     suspectEnd_ = rowsEnd;
     suspectWaited_ = meaning == ServerErrorMeaning::kLockWaitEnded;
   }
 }
 
 // Past the bookings from index on, before limit, that may go in one
-// statement of many rows: before the first that repeats a key.
+// statement of many rows: before the first that goes alone.
 int BookingInserts::repeatEnd(const BookingArray& bookings, int index, int limit) const {
   for (int i = index + 1; i < limit; ++i) {
-    if (repeatsKey(bookings, i)) return i;
+    if (goesAlone(bookings, i)) return i;
   }
   return limit;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "records/booking_record.h"
 #include "session/session.h"
@@ -35,6 +36,12 @@ class DbBatch;
 //   failed, fresh statements hold half as many rows, down to 32, and twice
 //   as many again after each that passed, so that with many failing
 //   bookings fewer rows are sent, undone and sent again.
+// - Once a statement of many rows has failed on a row, the table may hold
+//   keys of the file already (a rerun): before each fresh range of
+//   bookings the server is asked once which of their keys it holds, and
+//   those bookings go alone as well. The answer only chooses company: a
+//   booking it names that then stores, or one it misses that then fails,
+//   takes the same path as any other.
 // - Single statements travel together with those of the bookings after
 //   them, as one batch; the server runs them in order and stops at the
 //   first that fails, so after a failure the next booking's insert starts a
@@ -96,6 +103,9 @@ class BookingInserts {
   int limit(const BookingArray& bookings, int index) const;
   int repeatEnd(const BookingArray& bookings, int index, int limit) const;
   int formatArray(const BookingArray& bookings, int index, int limit, TextRows& rows);
+  int askStored(const BookingArray& bookings, int index);
+  bool storedBefore(int index) const;
+  bool goesAlone(const BookingArray& bookings, int index) const;
   void send(const BookingArray& bookings, int index);
   void sendSingles(const BookingArray& bookings, int index, int limit, bool shortenWait);
   void askForm();
@@ -127,4 +137,11 @@ class BookingInserts {
   // failed (with 1 % of the bookings failing most statements of kMaxRows
   // would), more again after each that passed.
   int rowsWanted_ = 256;
+  // Whether the keys of fresh ranges are asked for (askStored): from the
+  // first statement of many rows that failed on a row on, until the server
+  // cannot answer.
+  bool askingStored_ = false;
+  int askedEnd_ = 0;  // past the last booking asked for
+  // The bookings before askedEnd_ whose keys the table held, ascending.
+  std::vector<int> stored_;
 };

@@ -46,6 +46,7 @@ struct Effects {
   int sentTogether = 0;    // statements that ran as part of a multi-statement
   int rowStatements = 0;   // booking inserts of many rows, as literal statements or arrays
   int arrays = 0;          // booking inserts of many rows sent as arrays
+  int storedQuestions = 0;  // questions which keys the booking table holds
 };
 
 void expectSameEffects(const Effects& zarnik, const Effects& reference) {
@@ -194,7 +195,12 @@ class SameEffects : public testing::TestWithParam<SqlMode> {
       }
       if (name.rfind("statement/com/", 0) == 0) continue;
       if (name == "statement/sql/select") {
-        ++effects.selects;
+        // Its head: the server keeps the first 2048 bytes of a text.
+        if (statement.find(" AS p, TIMESTAMP'") != std::string::npos) {
+          ++effects.storedQuestions;
+        } else {
+          ++effects.selects;
+        }
         continue;
       }
       const std::string error = event[1].value_or("NULL");
@@ -383,6 +389,32 @@ TEST_P(SameEffects, ManyBookingsWithFailedInsertsAmongThem) {
   EXPECT_LT(zarnik.selects * 2, reference.selects);
   if (strict()) {
     EXPECT_GT(zarnik.rowStatements, 0);
+  }
+}
+
+// The rerun: keys of the file that the table holds before the run. After
+// the first statement of many rows fails on one, zarnik asks the table
+// which keys of each fresh range it holds and sends those alone; every
+// failure is still reported by its single statement, as in the run that
+// sends one insert at a time.
+TEST_P(SameEffects, KeysTheTableHoldsBeforeTheRunFailAsInTheRunOfSingleStatements) {
+  Scenario scenario = manyBookings();
+  for (int i = 1; i < 520; i += 6) {
+    const int person = (i * 7) % 43;
+    if (i % 23 == 0 || i % 61 == 60 || person >= 40 || person % 3 == 0) continue;
+    char row[160];
+    std::snprintf(row, sizeof row,
+                  "INSERT INTO qvs_test.QVS321BCH VALUES ('%d', '2024-03-%02d', '2024-03-%02d %02d:%02d:00', 25, "
+                  "'EARLIER', 'KST-0');",
+                  5000 + person, 1 + i % 5, 1 + i % 5, 6 + i / 60, (i * 3) % 60);
+    scenario.fixtureSql += row;
+  }
+  compare(scenario);
+  EXPECT_NE(reference.console.find("Duplicate entry"), std::string::npos);
+  EXPECT_EQ(reference.storedQuestions, 0);
+  if (strict()) {
+    EXPECT_GT(zarnik.rowStatements, 0);
+    EXPECT_GT(zarnik.storedQuestions, 0);
   }
 }
 

@@ -47,6 +47,9 @@ std::string shortOne(const std::string& text) {
   if (starts("SELECT AswPnr")) return "badge " + quotedAfter(text, kEquals).at(0);
   if (starts("SELECT MndSch")) return "tenant " + joined(quotedAfter(text, kEquals), "/");
   if (starts("SELECT KstNum")) return "cost centre " + quotedAfter(text, kEquals).at(0);
+  if (starts("SELECT q.k") && text.find("JOIN QVS321BCH") != std::string::npos) {
+    return "stored? " + joined(quotedAfter(text, ", '", "0123456789k"), ",");
+  }
   if (starts("SELECT q.k")) {
     const char* kind = text.find("Qvs301Asw") != std::string::npos ? "ahead badges " : "ahead cost centres ";
     return kind + joined(quotedAfter(text, ", '", "0123456789k"), ",");
