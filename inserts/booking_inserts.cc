@@ -314,14 +314,7 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
     if (!suspect) {
       if (askingStored_ && index >= askedEnd_) {
         if (const int result = askStored(bookings, index); result != 0) {
-          const ServerErrorMeaning meaning = serverErrorMeaning(session_.lastError().errorNumber, false);
-          if (session_.transactionUndoneBy() != 0 || session_.connectionLost() ||
-              meaning == ServerErrorMeaning::kStatementInterrupted) {
-            sent_ = Sent::kFailed;
-            failure_ = result;
-            end_ = index + 1;
-            return;
-          }
+          if (failedWithoutAnswer(result, index)) return;
           // A server that cannot answer (no table value constructor, no
           // right to read the table) is not asked again.
           askingStored_ = false;
@@ -376,17 +369,7 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
       sentEnd_ = std::max(sentEnd_, end_);
       return;
     }
-    // Undone, lost, interrupted or refused for want of writes: no row of the
-    // statement is to blame, and the pass sends it again as it was.
-    const ServerErrorMeaning meaning = serverErrorMeaning(session_.lastError().errorNumber, false);
-    if (session_.transactionUndoneBy() != 0 || session_.connectionLost() ||
-        meaning == ServerErrorMeaning::kStatementInterrupted ||
-        meaning == ServerErrorMeaning::kWritesRefused) {
-      sent_ = Sent::kFailed;
-      failure_ = result;
-      end_ = index + 1;
-      return;
-    }
+    if (failedWithoutAnswer(result, index)) return;
     // InnoDB has undone this statement alone (the transaction holds: a lock
     // wait timeout here is one that undid only the statement); a booking of
     // it fails.
@@ -397,8 +380,25 @@ void BookingInserts::send(const BookingArray& bookings, int index) {
       if (session_.lastError().errorNumber == kDuplicateEntry) askingStored_ = savingRoundTrips_;
     }
     suspectEnd_ = rowsEnd;
-    suspectWaited_ = meaning == ServerErrorMeaning::kLockWaitEnded;
+    suspectWaited_ =
+        serverErrorMeaning(session_.lastError().errorNumber, false) == ServerErrorMeaning::kLockWaitEnded;
   }
+}
+
+// Whether the statement sent for booking index failed with result without
+// an answer of its own: undone, lost, interrupted or refused for want of
+// writes. No row of it is to blame; result becomes the booking's, and the
+// pass sends it again as it was.
+bool BookingInserts::failedWithoutAnswer(int result, int index) {
+  const ServerErrorMeaning meaning = serverErrorMeaning(session_.lastError().errorNumber, false);
+  if (session_.transactionUndoneBy() == 0 && !session_.connectionLost() &&
+      meaning != ServerErrorMeaning::kStatementInterrupted && meaning != ServerErrorMeaning::kWritesRefused) {
+    return false;
+  }
+  sent_ = Sent::kFailed;
+  failure_ = result;
+  end_ = index + 1;
+  return true;
 }
 
 // Past the bookings from index on, before limit, that may go in one

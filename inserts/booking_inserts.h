@@ -106,6 +106,7 @@ class BookingInserts {
   int askStored(const BookingArray& bookings, int index);
   bool storedBefore(int index) const;
   bool goesAlone(const BookingArray& bookings, int index) const;
+  bool failedWithoutAnswer(int result, int index);
   void send(const BookingArray& bookings, int index);
   void sendSingles(const BookingArray& bookings, int index, int limit, bool shortenWait);
   void askForm();
