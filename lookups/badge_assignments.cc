@@ -4,19 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "lookups/entry_tables.h"
+
 namespace {
-
-// Where a column's text starts in the block of texts, plus one, fits in 32
-// bits.
-constexpr std::size_t kMaxTextBytes = 0xFFFFFFFFu;
-
-// Room for more in a vector, keeping the doubling, without moving what it
-// holds when it throws.
-template <typename T>
-void makeRoomIn(std::vector<T>& items, std::size_t more) {
-  if (items.capacity() - items.size() >= more) return;
-  items.reserve(std::max(items.size() + more, 2 * items.capacity()));
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "lookups/entry_tables.h"
+
 void LookupKey::add(std::string_view value) {
   if (!complete_ || value.size() + 1 > kCapacity - size_) {
     complete_ = false;
@@ -13,22 +15,6 @@ void LookupKey::add(std::string_view value) {
   size_ += value.size();
   bytes_[size_++] = '\0';
 }
-
-namespace {
-
-// Where a column's text starts in the block of texts, plus one, fits in 32
-// bits.
-constexpr std::size_t kMaxTextBytes = 0xFFFFFFFFu;
-
-// Room for more in a vector without moving what it holds when it throws:
-// reserve either takes effect whole or not at all, and keeps the doubling.
-template <typename T>
-void makeRoomIn(std::vector<T>& items, std::size_t more) {
-  if (items.capacity() - items.size() >= more) return;
-  items.reserve(std::max(items.size() + more, 2 * items.capacity()));
-}
-
-}  // namespace
 
 bool LookupMemory::Answers::hasKey(std::size_t n, std::string_view key) const {
   const Entry& entry = entries_[n];
